@@ -1,0 +1,96 @@
+#include "core/endpoint.h"
+
+#ifndef ZEL_DEFAULT_BASE_URL
+#define ZEL_DEFAULT_BASE_URL "https://zelwall.example.com/im"
+#endif
+
+namespace zel {
+
+namespace {
+
+std::string g_baseUrl;
+ServerEndpoint g_endpoint;
+
+// Text after the first "://" when the URL is long enough to hold one.
+std::string_view afterScheme(std::string_view url, std::string_view* scheme) {
+    if (url.size() >= 3) {
+        std::size_t p = url.find("://");
+        if (p != std::string_view::npos) {
+            if (scheme) *scheme = url.substr(0, p);
+            return url.substr(p + 3);
+        }
+    }
+    return url;
+}
+
+} // namespace
+
+std::string_view defaultBaseUrl() {
+    return ZEL_DEFAULT_BASE_URL;
+}
+
+std::string_view defaultHost() {
+    static const std::string host = [] {
+        std::string_view rest = afterScheme(ZEL_DEFAULT_BASE_URL, nullptr);
+        std::string_view hp = rest.substr(0, rest.find('/'));
+        return std::string(hp.substr(0, hp.find(':')));
+    }();
+    return host;
+}
+
+ServerEndpoint endpointFromUrl(std::string_view url, std::string_view fallbackHost) {
+    std::string_view scheme = "https";
+    std::string_view rest = afterScheme(url, &scheme);
+    ServerEndpoint ep;
+    ep.secure = scheme == "https";
+    std::string_view hostport = rest.substr(0, rest.find('/'));
+    std::string_view portText;
+    std::size_t colon = hostport.find(':');
+    if (colon != std::string_view::npos) {
+        ep.host = std::string(hostport.substr(0, colon));
+        portText = hostport.substr(colon + 1);
+    } else {
+        ep.host = std::string(hostport);
+    }
+    if (ep.host.empty()) ep.host = std::string(fallbackHost);
+    if (!portText.empty()) {
+        unsigned long v = 0;
+        for (char c : portText) {
+            if (c < '0' || c > '9') break;
+            v = v * 10 + static_cast<unsigned long>(c - '0');
+            if (v > 0xFFFFFFFFul) v = 0xFFFFFFFFul; // keep the accumulator bounded
+        }
+        ep.port = static_cast<uint16_t>(v);
+    } else {
+        ep.port = ep.secure ? 443 : 80;
+    }
+    return ep;
+}
+
+std::string basePathOf(std::string_view url) {
+    std::string_view rest = url;
+    if (url.size() > 2) {
+        std::size_t p = url.find("://");
+        if (p != std::string_view::npos) rest = url.substr(p + 3);
+    }
+    std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return "/im";
+    return std::string(rest.substr(slash));
+}
+
+void setServerBaseUrl(std::string_view url) {
+    g_baseUrl = std::string(url);
+    g_endpoint = endpointFromUrl(url, defaultHost());
+}
+
+const std::string& serverBaseUrl() {
+    return g_baseUrl;
+}
+const ServerEndpoint& serverEndpoint() {
+    return g_endpoint;
+}
+std::string basePath() {
+    return basePathOf(g_baseUrl);
+}
+
+} // namespace zel

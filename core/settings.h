@@ -1,0 +1,102 @@
+// Settings record, saved logins and the identity in use.
+//
+// The record is process-wide and changes only on the UI thread. Workers read
+// the identity through sessionSnapshot(), which copies it under a lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel {
+
+struct SavedAccount {
+    std::string sid;
+    std::string name; // stored under "meName"
+    std::string token;
+    std::string adminToken;
+    bool isAdmin = false;
+    int64_t savedAt = 0;
+};
+
+struct MasterSettings {
+    std::string deviceId;
+    std::string baseUrl;
+    std::vector<SavedAccount> accounts;
+    int selectedAccount = -1; // memory only
+
+    bool agentEnabled = true;
+    std::string agentExe;
+    std::string deviceKey;
+    std::string deviceName;
+    bool proxyEnabled = true;
+    std::string proxyNode;
+    std::string proxyScript = "G:\\lm_web\\proxy.js";
+    int proxyPort = 8090;
+    bool frpcEnabled = true;
+    std::string frpcExe;
+    std::string frpcConfig = "G:\\frp\\frpc.toml";
+    bool gatewayEnabled = true;
+    int gatewayPort = 1235;
+    bool llamaEnabled = true;
+    std::string llamaExe;
+    std::string llamaModel;
+    int llamaPort = 58390;
+    std::string llamaApiKey;
+};
+
+struct Session {
+    std::string sid;
+    std::string name;
+    std::string token;
+    std::string adminToken;
+    bool isAdmin = false;
+};
+
+// Keeps secret values unreadable at rest. protect() returns the text stored
+// inside the JSON string; unprotect() accepts both protected and plain
+// values and reports false when a protected value cannot be opened.
+struct SecretCodec {
+    std::function<std::string(std::string_view plain)> protect;
+    std::function<bool(std::string_view stored, std::string& plain)> unprotect;
+};
+
+// Identity for a value as it appears in the file: plain in, plain out.
+SecretCodec plainSecretCodec();
+
+// Defaults of an installation, from the deployment file (see README).
+struct DeploymentDefaults {
+    std::string deviceKey = "QRM-KEY-7391";
+    std::string llamaApiKey = "kpt-range-7m";
+};
+// Reads {"deviceKey":"…","llamaApiKey":"…"}; absent or empty keys keep the given values.
+DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base = {});
+
+std::string accountKey(const SavedAccount& a);
+void dedupeAccounts(std::vector<SavedAccount>& accounts);
+
+// The record's one-line JSON text in the fixed key order.
+std::string settingsText(const MasterSettings& s, const Session& current, const SecretCodec& codec);
+
+// Merges a file's content into the record (the load algorithm without I/O).
+// makeDeviceId is called when the record still has no device id. Returns true
+// when the content was non-empty and dedupe changed the number of accounts,
+// meaning the caller should save.
+bool mergeSettingsText(MasterSettings& s, std::string_view content, const SecretCodec& codec,
+                       const std::function<std::string()>& makeDeviceId);
+
+// Account list operations on a record (no saving).
+void rememberAccountIn(MasterSettings& s, const SavedAccount& a);
+bool selectAccountIn(MasterSettings& s, int index);
+void forgetCurrentAccountIn(MasterSettings& s);
+Session sessionFor(const MasterSettings& s);
+
+// Process-wide record and identity.
+MasterSettings& settings();
+Session sessionSnapshot();
+// Rewrites the identity from the selected account (or clears it).
+void applySelectedAccount();
+
+} // namespace zel

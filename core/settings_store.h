@@ -1,0 +1,41 @@
+// Loading and saving the settings file beside the executable.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/settings.h"
+
+namespace zel {
+
+// Folder of the running executable, without a trailing separator (UTF-8).
+std::string exeFolder();
+// exeFolder() + "\master-settings.json".
+std::string settingsFilePath();
+// exeFolder() + "\master-deploy.json": installation defaults of the secrets.
+std::string deploymentFilePath();
+
+// Sets deviceKey and llamaApiKey of the record to this installation's defaults.
+// Called once before the first load.
+void applyDeploymentDefaults();
+
+void loadSettings();
+void saveSettings();
+std::string generateDeviceId();
+
+void rememberAccount(const SavedAccount& a);
+void selectAccount(int index);
+void forgetCurrentAccount();
+
+// Per-user data protection of secret values ("dpapi:" + Base64 of the blob).
+SecretCodec userSecretCodec();
+
+// Replaces `path` with `data` through a temporary file in the same folder:
+// the old file or the new one survives a failure at any point. failAfter
+// simulates a device that stops accepting bytes after that many (tests).
+bool writeFileReplacing(const std::string& path, std::string_view data,
+                        std::size_t failAfter = static_cast<std::size_t>(-1));
+bool readWholeFile(const std::string& path, std::string& out);
+
+} // namespace zel

@@ -1,0 +1,182 @@
+#include "core/settings_store.h"
+
+#include "core/text.h"
+
+#include <windows.h>
+#include <dpapi.h>
+#include <rpc.h>
+
+#include <memory>
+
+namespace zel {
+
+namespace {
+
+constexpr std::string_view kProtectedPrefix = "dpapi:";
+
+struct HandleCloser {
+    void operator()(HANDLE h) const {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+UniqueHandle openFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+    HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+std::string protectValue(std::string_view plain) {
+    if (plain.empty()) return {};
+    DATA_BLOB in{static_cast<DWORD>(plain.size()),
+                 reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, L"ZelWall", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                          &out))
+        return {}; // never fall back to writing the secret in clear
+    std::string blob(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    LocalFree(out.pbData);
+    return std::string(kProtectedPrefix) + base64Encode(blob);
+}
+
+bool unprotectValue(std::string_view stored, std::string& plain) {
+    plain.clear();
+    if (stored.substr(0, kProtectedPrefix.size()) != kProtectedPrefix) {
+        plain.assign(stored); // plain value from an older file
+        return true;
+    }
+    std::string blob;
+    if (!base64Decode(stored.substr(kProtectedPrefix.size()), blob) || blob.empty()) return false;
+    DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(blob.data())};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &out))
+        return false;
+    plain.assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return true;
+}
+
+} // namespace
+
+std::string exeFolder() {
+    wchar_t buf[260];
+    DWORD n = GetModuleFileNameW(nullptr, buf, 260);
+    std::wstring p(buf, n < 260 ? n : 260);
+    std::size_t slash = p.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) p.resize(slash);
+    return toUtf8(p);
+}
+
+std::string settingsFilePath() {
+    return exeFolder() + "\\master-settings.json";
+}
+std::string deploymentFilePath() {
+    return exeFolder() + "\\master-deploy.json";
+}
+
+SecretCodec userSecretCodec() {
+    return {protectValue, unprotectValue};
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    UniqueHandle h = openFile(toWide(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!h) return false;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+    out.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t got = 0;
+    while (got < out.size()) {
+        DWORD n = 0;
+        DWORD want = static_cast<DWORD>(out.size() - got);
+        if (!ReadFile(h.get(), out.data() + got, want, &n, nullptr) || n == 0) break;
+        got += n;
+    }
+    out.resize(got);
+    return true;
+}
+
+bool writeFileReplacing(const std::string& path, std::string_view data, std::size_t failAfter) {
+    std::wstring target = toWide(path);
+    std::wstring temp = target + L".tmp";
+    bool ok = false;
+    {
+        UniqueHandle h = openFile(temp, GENERIC_WRITE, 0, CREATE_ALWAYS);
+        if (!h) return false;
+        std::size_t allowed = data.size() < failAfter ? data.size() : failAfter;
+        std::size_t done = 0;
+        while (done < allowed) {
+            DWORD n = 0;
+            DWORD want = static_cast<DWORD>(allowed - done);
+            if (!WriteFile(h.get(), data.data() + done, want, &n, nullptr) || n == 0) break;
+            done += n;
+        }
+        ok = done == data.size() && FlushFileBuffers(h.get());
+    }
+    if (ok)
+        ok = MoveFileExW(temp.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) DeleteFileW(temp.c_str());
+    return ok;
+}
+
+void applyDeploymentDefaults() {
+    std::string content;
+    readWholeFile(deploymentFilePath(), content);
+    DeploymentDefaults d = parseDeploymentDefaults(content);
+    settings().deviceKey = d.deviceKey;
+    settings().llamaApiKey = d.llamaApiKey;
+}
+
+std::string generateDeviceId() {
+    UUID id;
+    RPC_STATUS st = UuidCreate(&id);
+    if (st == RPC_S_OK) {
+        RPC_CSTR text = nullptr;
+        if (UuidToStringA(&id, &text) == RPC_S_OK && text) {
+            std::string s(reinterpret_cast<const char*>(text));
+            RpcStringFreeA(&text);
+            for (char& c : s)
+                if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+            return s;
+        }
+    }
+    return "dev-" + std::to_string(GetTickCount64());
+}
+
+void loadSettings() {
+    std::string content;
+    readWholeFile(settingsFilePath(), content);
+    if (content.empty()) return;
+    bool changed = mergeSettingsText(settings(), content, userSecretCodec(), generateDeviceId);
+    applySelectedAccount();
+    if (changed) saveSettings();
+}
+
+void saveSettings() {
+    std::string text = settingsText(settings(), sessionSnapshot(), userSecretCodec());
+    writeFileReplacing(settingsFilePath(), text); // a failed save stays silent
+}
+
+void rememberAccount(const SavedAccount& a) {
+    rememberAccountIn(settings(), a);
+    applySelectedAccount();
+    saveSettings();
+}
+
+void selectAccount(int index) {
+    if (!selectAccountIn(settings(), index)) return;
+    applySelectedAccount();
+    saveSettings();
+}
+
+void forgetCurrentAccount() {
+    forgetCurrentAccountIn(settings());
+    applySelectedAccount();
+    saveSettings();
+}
+
+} // namespace zel

@@ -1,0 +1,253 @@
+#include "core/json.h"
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zel;
+
+namespace {
+
+// Stand-in for the platform's data protection: "enc:" + reversed text.
+SecretCodec reversingCodec() {
+    return {[](std::string_view p) {
+                if (p.empty()) return std::string();
+                std::string r(p.rbegin(), p.rend());
+                return "enc:" + r;
+            },
+            [](std::string_view s, std::string& out) {
+                if (s.substr(0, 4) != "enc:") {
+                    out.assign(s);
+                    return true;
+                }
+                out.assign(s.rbegin(), s.rend() - 4);
+                return true;
+            }};
+}
+
+std::string fixedId() {
+    return "generated-id";
+}
+
+struct Loaded {
+    MasterSettings s;
+    bool save = false;
+};
+
+Loaded load(std::string_view content, MasterSettings start = {}) {
+    Loaded r{std::move(start), false};
+    r.save = mergeSettingsText(r.s, content, plainSecretCodec(), fixedId);
+    return r;
+}
+
+TEST(SettingsLoad, EmptyContentChangesNothing) {
+    Loaded r = load("");
+    EXPECT_FALSE(r.save);
+    EXPECT_EQ(r.s.deviceId, "");
+    EXPECT_EQ(r.s.selectedAccount, -1);
+}
+
+TEST(SettingsLoad, DuplicateStudentKeepsLaterInFirstPlace) {
+    Loaded r = load(R"({"accounts":[)"
+                    R"({"sid":"s1","meName":"A","token":"t1","savedAt":10},)"
+                    R"({"sid":"s2","meName":"B","token":"t2","savedAt":5},)"
+                    R"({"sid":"s1","meName":"A2","token":"t3","savedAt":20}]})");
+    EXPECT_TRUE(r.save); // count dropped: rewrite at once
+    ASSERT_EQ(r.s.accounts.size(), 2u);
+    EXPECT_EQ(r.s.accounts[0].token, "t3");
+    EXPECT_EQ(r.s.accounts[0].name, "A2");
+    EXPECT_EQ(r.s.accounts[1].sid, "s2");
+    EXPECT_EQ(r.s.selectedAccount, 0);
+}
+
+TEST(SettingsLoad, AccountsFilteredAndNamed) {
+    Loaded r = load(R"({"deviceId":"d1","accounts":[)"
+                    R"({"sid":"x","token":"","adminToken":""},)"
+                    R"({"sid":"y","name":"Old","token":"ty","savedAt":"7"}]})");
+    EXPECT_FALSE(r.save);
+    EXPECT_EQ(r.s.deviceId, "d1");
+    ASSERT_EQ(r.s.accounts.size(), 1u);
+    EXPECT_EQ(r.s.accounts[0].name, "Old");
+    EXPECT_EQ(r.s.accounts[0].savedAt, 7);
+    std::string out = settingsText(r.s, sessionFor(r.s), plainSecretCodec());
+    EXPECT_NE(out.find(R"("meName":"Old")"), std::string::npos);
+    EXPECT_EQ(out.find(R"("sid":"x")"), std::string::npos);
+}
+
+TEST(SettingsLoad, SingleLoginFile) {
+    Loaded r = load(R"({"token":"tok","sid":"s9","name":"N","isAdmin":false})");
+    ASSERT_EQ(r.s.accounts.size(), 1u);
+    EXPECT_EQ(r.s.accounts[0].sid, "s9");
+    EXPECT_EQ(r.s.accounts[0].token, "tok");
+    EXPECT_EQ(r.s.accounts[0].savedAt, 0);
+    EXPECT_EQ(r.s.selectedAccount, 0);
+    EXPECT_EQ(r.s.deviceId, "generated-id");
+    std::string out = settingsText(r.s, sessionFor(r.s), plainSecretCodec());
+    EXPECT_EQ(jsonArrayItems(jsonArrayText(out, "accounts")).size(), 1u);
+}
+
+TEST(SettingsLoad, FlagsPortsAndTexts) {
+    struct Case {
+        const char* content;
+        bool agent;
+        int proxyPort;
+        const char* frpcConfig;
+    };
+    const Case cases[] = {
+        {R"({"x":1,"agentEnabled":false})", false, 8090, "G:\\frp\\frpc.toml"},
+        {R"({"x":1})", true, 8090, "G:\\frp\\frpc.toml"},
+        {R"({"proxyPort":0})", true, 8090, "G:\\frp\\frpc.toml"},
+        {R"({"proxyPort":-1})", true, 8090, "G:\\frp\\frpc.toml"},
+        {R"({"proxyPort":"9000"})", true, 9000, "G:\\frp\\frpc.toml"},
+        {R"({"frpcConfig":""})", true, 8090, "G:\\frp\\frpc.toml"},
+        {R"({"frpcConfig":"D:\\f.toml","agentEnabled":null})", false, 8090, "D:\\f.toml"},
+    };
+    for (const auto& c : cases) {
+        MasterSettings start;
+        start.agentEnabled = false; // a missing key turns it on, whatever it was
+        Loaded r = load(c.content, start);
+        EXPECT_EQ(r.s.agentEnabled, c.agent) << c.content;
+        EXPECT_EQ(r.s.proxyPort, c.proxyPort) << c.content;
+        EXPECT_EQ(r.s.frpcConfig, c.frpcConfig) << c.content;
+    }
+}
+
+TEST(SettingsLoad, LargeSavedAtSaturates) {
+    Loaded r = load(R"({"accounts":[{"sid":"a","token":"t","savedAt":99999999999}]})");
+    ASSERT_EQ(r.s.accounts.size(), 1u);
+    EXPECT_EQ(r.s.accounts[0].savedAt, 2147483647);
+}
+
+TEST(SettingsLoad, ReloadAppendsThenMerges) {
+    MasterSettings s;
+    const char* file = R"({"accounts":[{"sid":"a","token":"t","savedAt":3}]})";
+    mergeSettingsText(s, file, plainSecretCodec(), fixedId);
+    bool save = mergeSettingsText(s, file, plainSecretCodec(), fixedId);
+    EXPECT_TRUE(save);
+    EXPECT_EQ(s.accounts.size(), 1u);
+}
+
+TEST(SettingsText, RoundTripInFixedOrder) {
+    MasterSettings s;
+    s.deviceId = "dev";
+    s.baseUrl = "http://h/im";
+    s.accounts.push_back({"s1", "名字", "tok\"1", "", false, 1700000000});
+    s.accounts.push_back({"admin", "admin", "at", "at", true, 1700000001});
+    s.selectedAccount = 1;
+    s.deviceKey = "DK";
+    s.llamaApiKey = "LK";
+    s.gatewayEnabled = false;
+    s.llamaPort = 1234;
+    std::string text = settingsText(s, sessionFor(s), plainSecretCodec());
+
+    const char* order[] = {"deviceId",     "baseUrl",      "accounts",    "token",
+                           "adminToken",   "sid",          "name",        "isAdmin",
+                           "agentEnabled", "agentExe",     "deviceKey",   "deviceName",
+                           "proxyEnabled", "proxyNode",    "proxyScript", "proxyPort",
+                           "frpcEnabled",  "frpcExe",      "frpcConfig",  "gatewayEnabled",
+                           "gatewayPort",  "llamaEnabled", "llamaExe",    "llamaModel",
+                           "llamaPort",    "llamaApiKey"};
+    // Top-level keys after the accounts array appear in order.
+    std::size_t afterAccounts = text.find("],") + 2;
+    std::size_t last = 0;
+    for (std::size_t i = 3; i < std::size(order); ++i) {
+        std::size_t p = text.find("\"" + std::string(order[i]) + "\"", afterAccounts);
+        ASSERT_NE(p, std::string::npos) << order[i];
+        EXPECT_GT(p, last) << order[i];
+        last = p;
+    }
+    EXPECT_EQ(text.find(' '), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(
+        text.find(
+            R"({"sid":"s1","meName":"名字","token":"tok\"1","adminToken":"","isAdmin":false,"savedAt":1700000000})"),
+        std::string::npos);
+
+    MasterSettings back;
+    mergeSettingsText(back, text, plainSecretCodec(), fixedId);
+    ASSERT_EQ(back.accounts.size(), 2u);
+    EXPECT_EQ(back.accounts[0].token, "tok\"1");
+    EXPECT_EQ(back.accounts[1].isAdmin, true);
+    EXPECT_EQ(back.deviceKey, "DK");
+    EXPECT_FALSE(back.gatewayEnabled);
+    EXPECT_EQ(back.llamaPort, 1234);
+    EXPECT_EQ(back.baseUrl, "http://h/im");
+}
+
+TEST(SettingsText, SecretsNeverWrittenPlain) {
+    MasterSettings s;
+    s.accounts.push_back({"s1", "n", "usertoken", "admintoken", true, 1});
+    s.selectedAccount = 0;
+    s.deviceKey = "devicekey";
+    s.llamaApiKey = "llamakey";
+    std::string text = settingsText(s, sessionFor(s), reversingCodec());
+    for (const char* secret : {"usertoken", "admintoken", "devicekey", "llamakey"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+
+    MasterSettings back;
+    mergeSettingsText(back, text, reversingCodec(), fixedId);
+    ASSERT_EQ(back.accounts.size(), 1u);
+    EXPECT_EQ(back.accounts[0].token, "usertoken");
+    EXPECT_EQ(back.accounts[0].adminToken, "admintoken");
+    EXPECT_EQ(back.deviceKey, "devicekey");
+    EXPECT_EQ(back.llamaApiKey, "llamakey");
+}
+
+TEST(Accounts, KeysAndRemember) {
+    const std::pair<SavedAccount, const char*> keys[] = {
+        {{"s", "", "t", "a", true, 0}, "admin:a"},
+        {{"s", "", "t", "", true, 0}, "admin:sid:s"},
+        {{"s", "", "t", "", false, 0}, "stu:s"},
+        {{"", "", "t", "", false, 0}, "tok:t"},
+    };
+    for (const auto& [a, k] : keys)
+        EXPECT_EQ(accountKey(a), k);
+
+    MasterSettings s;
+    rememberAccountIn(s, {"s1", "A", "t1", "t1", false, 1});
+    rememberAccountIn(s, {"adm", "adm", "x1", "x1", true, 2});
+    rememberAccountIn(s, {"s1", "A", "t2", "t2", false, 3}); // same student: replaced in place
+    ASSERT_EQ(s.accounts.size(), 2u);
+    EXPECT_EQ(s.accounts[0].token, "t2");
+    EXPECT_EQ(s.selectedAccount, 0);
+    rememberAccountIn(s, {"adm", "adm", "x2", "x2", true, 4}); // new admin token: new entry
+    EXPECT_EQ(s.accounts.size(), 3u);
+    EXPECT_EQ(s.selectedAccount, 2);
+}
+
+TEST(Accounts, SelectAndForget) {
+    MasterSettings s;
+    for (const char* sid : {"a", "b", "c"})
+        rememberAccountIn(s, {sid, sid, sid, "", false, 0});
+    EXPECT_TRUE(selectAccountIn(s, 1));
+    EXPECT_EQ(sessionFor(s).sid, "b");
+    EXPECT_FALSE(selectAccountIn(s, 3));
+    EXPECT_FALSE(selectAccountIn(s, -1));
+    EXPECT_EQ(s.selectedAccount, 1);
+    EXPECT_EQ(s.accounts[0].sid, "a"); // order unchanged
+
+    forgetCurrentAccountIn(s);
+    ASSERT_EQ(s.accounts.size(), 2u);
+    EXPECT_EQ(s.accounts[1].sid, "c");
+    EXPECT_EQ(s.selectedAccount, 0);
+
+    MasterSettings one;
+    rememberAccountIn(one, {"x", "x", "t", "", false, 0});
+    forgetCurrentAccountIn(one);
+    EXPECT_TRUE(one.accounts.empty());
+    EXPECT_EQ(one.selectedAccount, -1);
+    Session empty = sessionFor(one);
+    EXPECT_TRUE(empty.token.empty() && empty.sid.empty() && !empty.isAdmin);
+}
+
+TEST(Deployment, DefaultsFromFile) {
+    DeploymentDefaults d = parseDeploymentDefaults("");
+    EXPECT_EQ(d.deviceKey, "QRM-KEY-7391");
+    EXPECT_EQ(d.llamaApiKey, "kpt-range-7m");
+    d = parseDeploymentDefaults(R"({"deviceKey":"SITE-KEY","llamaApiKey":""})");
+    EXPECT_EQ(d.deviceKey, "SITE-KEY");
+    EXPECT_EQ(d.llamaApiKey, "kpt-range-7m");
+}
+
+} // namespace
