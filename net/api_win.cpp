@@ -26,8 +26,10 @@ HttpResult postWith(std::string_view path, std::string_view body, std::string_vi
 } // namespace
 
 void recordAuthStatus(int status) {
-    if (status == 401) authExpired.store(true);
-    else if (status == 403) authBanned.store(true);
+    if (status == 401)
+        authExpired.store(true);
+    else if (status == 403)
+        authBanned.store(true);
 }
 
 void setThreadIdentity(const Session& identity) {
@@ -35,7 +37,9 @@ void setThreadIdentity(const Session& identity) {
     t_hasIdentity = true;
 }
 
-Session requestIdentity() { return t_hasIdentity ? t_identity : sessionSnapshot(); }
+Session requestIdentity() {
+    return t_hasIdentity ? t_identity : sessionSnapshot();
+}
 
 std::string apiGet(std::string_view path) {
     return getWith(path, "token", requestIdentity().token).body;
@@ -45,7 +49,9 @@ std::string apiPost(std::string_view path, std::string_view body) {
     return postWith(path, body, "token", requestIdentity().token).body;
 }
 
-std::string adminGet(std::string_view path) { return adminGetResult(path).body; }
+std::string adminGet(std::string_view path) {
+    return adminGetResult(path).body;
+}
 
 std::string adminPost(std::string_view path, std::string_view body) {
     return postWith(path, body, "adminToken", requestIdentity().adminToken).body;

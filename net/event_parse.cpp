@@ -8,7 +8,8 @@ namespace {
 
 std::string_view afterPrefix(std::string_view line, std::size_t prefixLength) {
     std::string_view rest = line.substr(prefixLength);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
     return rest;
 }
 

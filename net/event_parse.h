@@ -19,13 +19,13 @@ ServerEvent parseEventBlock(std::string_view block);
 // for the separator resumes where the previous one stopped, so a large event
 // arriving in many small reads costs linear time.
 class EventSplitter {
-public:
+  public:
     void append(std::string_view bytes) { pending_.append(bytes.data(), bytes.size()); }
     // Next complete block, without its separator; false when none is complete.
     bool nextBlock(std::string& block);
     std::size_t pendingSize() const { return pending_.size() - start_; }
 
-private:
+  private:
     std::string pending_;
     std::size_t start_ = 0;   // first byte not yet handed out
     std::size_t scanned_ = 0; // bytes from start_ already searched for the separator

@@ -19,7 +19,7 @@ namespace {
 struct AsyncRequest {
     HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     bool failed = false;
-    DWORD value = 0; // bytes available or bytes read
+    DWORD value = 0;  // bytes available or bytes read
     char chunk[8192]; // read target; lives until the handle has closed
 
     ~AsyncRequest() {
@@ -121,8 +121,8 @@ int streamEvents(std::string_view path, std::string_view suffix, const std::atom
         if (!WinHttpQueryDataAvailable(request, nullptr)) break;
         if (waitStep(req, stop) != Wait::Done) break;
         if (req->value == 0) break; // the response has ended
-        DWORD want = req->value < sizeof(req->chunk) ? req->value
-                                                     : static_cast<DWORD>(sizeof(req->chunk));
+        DWORD want =
+            req->value < sizeof(req->chunk) ? req->value : static_cast<DWORD>(sizeof(req->chunk));
         if (!WinHttpReadData(request, req->chunk, want, nullptr)) break;
         if (waitStep(req, stop) != Wait::Done || req->value == 0) break;
         splitter.append(std::string_view(req->chunk, req->value));
@@ -134,17 +134,18 @@ int streamEvents(std::string_view path, std::string_view suffix, const std::atom
 void sseWorker(const std::atomic<bool>& closing, HWND window) {
     while (!closing.load()) {
         std::string token = sessionSnapshot().token;
-        streamEvents("/events?token=", token, closing,
-                     [window](const std::string& name, const std::string& data) {
-                         auto* text = new std::string(name);
-                         *text += '\n';
-                         *text += data;
-                         if (!PostMessageW(window, MSG_SERVER_EVENT, 0,
-                                           reinterpret_cast<LPARAM>(text)))
-                             delete text;
-                     });
+        streamEvents(
+            "/events?token=", token, closing,
+            [window](const std::string& name, const std::string& data) {
+                auto* text = new std::string(name);
+                *text += '\n';
+                *text += data;
+                if (!PostMessageW(window, MSG_SERVER_EVENT, 0, reinterpret_cast<LPARAM>(text)))
+                    delete text;
+            });
         // Reconnect after 3 s, watching the flag so a closing window is not held up.
-        for (int i = 0; i < 15 && !closing.load(); ++i) Sleep(200);
+        for (int i = 0; i < 15 && !closing.load(); ++i)
+            Sleep(200);
     }
 }
 

@@ -7,8 +7,8 @@
 namespace zel {
 
 struct HttpResult {
-    int status = 0;       // 0 when no response was received
-    std::string body;     // only for status 200
+    int status = 0;        // 0 when no response was received
+    std::string body;      // only for status 200
     bool complete = false; // the body was read to its end
 };
 

@@ -17,10 +17,9 @@ bool openHttpRequest(HINTERNET session, const wchar_t* method, std::string_view 
     out.connection.reset(WinHttpConnect(session, toWide(ep.host).c_str(), ep.port, 0));
     if (!out.connection) return false;
     std::wstring wideTarget = toWide(target);
-    out.request.reset(WinHttpOpenRequest(out.connection.get(), method, wideTarget.c_str(),
-                                         L"HTTP/1.1", WINHTTP_NO_REFERER,
-                                         WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                         ep.secure ? WINHTTP_FLAG_SECURE : 0));
+    out.request.reset(WinHttpOpenRequest(
+        out.connection.get(), method, wideTarget.c_str(), L"HTTP/1.1", WINHTTP_NO_REFERER,
+        WINHTTP_DEFAULT_ACCEPT_TYPES, ep.secure ? WINHTTP_FLAG_SECURE : 0));
     return static_cast<bool>(out.request);
 }
 
@@ -38,8 +37,8 @@ HttpResult httpRequest(std::string_view method, std::string_view path, std::stri
     static const wchar_t kHeader[] = L"Content-Type: application/json; charset=utf-8\r\n";
     DWORD length = static_cast<DWORD>(body.size());
     LPVOID data = body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data());
-    BOOL sent = WinHttpSendRequest(h.request.get(), kHeader, static_cast<DWORD>(-1L), data,
-                                   length, length, 0);
+    BOOL sent = WinHttpSendRequest(h.request.get(), kHeader, static_cast<DWORD>(-1L), data, length,
+                                   length, 0);
     if (!sent || !WinHttpReceiveResponse(h.request.get(), nullptr)) return r;
 
     DWORD status = 0, size = sizeof(status);
@@ -58,6 +57,16 @@ HttpResult httpRequest(std::string_view method, std::string_view path, std::stri
             break;
         }
         r.body.append(chunk, got);
+    }
+    // A connection closed before the announced length reads as a clean end on
+    // some stacks; the length tells the truth.
+    wchar_t lengthText[32];
+    DWORD lengthSize = sizeof(lengthText);
+    if (r.complete && WinHttpQueryHeaders(h.request.get(), WINHTTP_QUERY_CONTENT_LENGTH,
+                                          WINHTTP_HEADER_NAME_BY_INDEX, lengthText, &lengthSize,
+                                          WINHTTP_NO_HEADER_INDEX)) {
+        unsigned long long announced = wcstoull(lengthText, nullptr, 10);
+        if (announced != r.body.size()) r.complete = false;
     }
     return r;
 }

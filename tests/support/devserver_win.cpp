@@ -39,8 +39,8 @@ ControlReply devserverControl(std::string_view method, std::string_view path,
     if (!conn) return r;
     std::wstring target = zel::toWide(std::string("/__test") + std::string(path));
     WinHttpHandle req(WinHttpOpenRequest(conn.get(), zel::toWide(method).c_str(), target.c_str(),
-                                         nullptr, WINHTTP_NO_REFERER,
-                                         WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
+                                         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                         0));
     if (!req) return r;
     DWORD len = static_cast<DWORD>(body.size());
     if (!WinHttpSendRequest(req.get(), L"Content-Type: application/json\r\n",
@@ -54,11 +54,14 @@ ControlReply devserverControl(std::string_view method, std::string_view path,
     r.status = static_cast<int>(status);
     char buf[8192];
     DWORD got = 0;
-    while (WinHttpReadData(req.get(), buf, sizeof buf, &got) && got) r.body.append(buf, got);
+    while (WinHttpReadData(req.get(), buf, sizeof buf, &got) && got)
+        r.body.append(buf, got);
     return r;
 }
 
-void devserverReset() { devserverControl("POST", "/reset", "{}"); }
+void devserverReset() {
+    devserverControl("POST", "/reset", "{}");
+}
 
 std::string devserverJournal(int since) {
     return devserverControl("GET", "/journal?since=" + std::to_string(since)).body;
@@ -66,11 +69,14 @@ std::string devserverJournal(int since) {
 
 int devserverJournalSeq() {
     std::string j = devserverJournal(0);
-    auto items = zel::jsonArrayItemViews(zel::jsonArrayText(j, "requests"));
+    std::string requests = zel::jsonArrayText(j, "requests");
+    auto items = zel::jsonArrayItemViews(requests);
     return items.empty() ? 0 : zel::jsonInt(items.back(), "seq");
 }
 
-static std::string quoted(std::string_view s) { return "\"" + zel::jsonEscape(s) + "\""; }
+static std::string quoted(std::string_view s) {
+    return "\"" + zel::jsonEscape(s) + "\"";
+}
 
 void devserverPush(std::string_view user, std::string_view event, std::string_view data) {
     devserverControl("POST", "/push",
@@ -82,18 +88,25 @@ void devserverPushRaw(std::string_view user, std::string_view raw) {
     // jsonEscape drops carriage returns; raw chunks need them kept.
     std::string esc;
     for (char c : raw) {
-        if (c == '\r') esc += "\\r";
-        else if (c == '\n') esc += "\\n";
+        if (c == '\r')
+            esc += "\\r";
+        else if (c == '\n')
+            esc += "\\n";
         else if (c == '"' || c == '\\') {
             esc += '\\';
             esc += c;
-        } else esc += c;
+        } else
+            esc += c;
     }
     devserverControl("POST", "/push", "{\"user\":" + quoted(user) + ",\"raw\":\"" + esc + "\"}");
 }
 
-void devserverForce(std::string_view json) { devserverControl("POST", "/force", json); }
-void devserverDropStreams() { devserverControl("POST", "/drop-streams", "{}"); }
+void devserverForce(std::string_view json) {
+    devserverControl("POST", "/force", json);
+}
+void devserverDropStreams() {
+    devserverControl("POST", "/drop-streams", "{}");
+}
 
 int devserverOpenStreams(std::string_view sid) {
     std::string body = devserverControl("GET", "/streams").body;

@@ -1,0 +1,205 @@
+// The event stream reader and the main window's stream worker against the
+// substitute server.
+#include "itest_env_win.h"
+
+#include "core/settings.h"
+#include "net/event_stream.h"
+#include "ui/main/messages.h"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace zel;
+using namespace zeltest;
+
+namespace {
+
+constexpr const char* kSid = "2024001";
+
+struct Collected {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> events;
+
+    std::size_t size() {
+        std::lock_guard<std::mutex> g(lock);
+        return events.size();
+    }
+};
+
+// Runs streamEvents on a thread of its own until stopped.
+struct StreamRunner {
+    std::atomic<bool> stop{false};
+    std::atomic<int> status{-1};
+    Collected got;
+    std::thread thread;
+
+    void start(const std::string& token) {
+        thread = std::thread([this, token] {
+            status = streamEvents("/events?token=", token, stop,
+                                  [this](const std::string& n, const std::string& d) {
+                                      std::lock_guard<std::mutex> g(got.lock);
+                                      got.events.emplace_back(n, d);
+                                  });
+        });
+    }
+    ~StreamRunner() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+class EventStreamTest : public ServerTest {
+  protected:
+    std::string token_;
+    void SetUp() override {
+        ServerTest::SetUp();
+        token_ = devserverTokenFor(kSid);
+        ASSERT_FALSE(token_.empty());
+    }
+    bool connected(int n = 1) {
+        return waitFor([&] { return devserverOpenStreams(kSid) >= n; }, 8000);
+    }
+};
+
+TEST_F(EventStreamTest, DeliversNamesAndMultiLineDataInOrder) {
+    StreamRunner run;
+    run.start(token_);
+    ASSERT_TRUE(connected());
+    devserverPush(kSid, "first", "{\"n\":1}");
+    devserverPushRaw(kSid, "data: line one\ndata:line two\n\n");
+    devserverPushRaw(kSid, "event: third\nid: 3\n: comment\ndata: x\n\n");
+    ASSERT_TRUE(waitFor([&] { return run.got.size() >= 3; }, 5000));
+    std::lock_guard<std::mutex> g(run.got.lock);
+    EXPECT_EQ(run.got.events[0], (std::pair<std::string, std::string>{"first", "{\"n\":1}"}));
+    EXPECT_EQ(run.got.events[1],
+              (std::pair<std::string, std::string>{"message", "line one\nline two"}));
+    EXPECT_EQ(run.got.events[2], (std::pair<std::string, std::string>{"third", "x"}));
+}
+
+TEST_F(EventStreamTest, CrLfSeparatedBlocksAreNeverDelivered) {
+    StreamRunner run;
+    run.start(token_);
+    ASSERT_TRUE(connected());
+    devserverPushRaw(kSid, "event: a\r\ndata: 1\r\n\r\ndata: 2\r\n\r\n");
+    Sleep(500);
+    EXPECT_EQ(run.got.size(), 0u);
+    devserverDropStreams();
+    ASSERT_TRUE(waitFor([&] { return run.status.load() != -1; }, 5000));
+    EXPECT_EQ(run.status.load(), 200); // the stream ended normally, nothing delivered
+    EXPECT_EQ(run.got.size(), 0u);
+}
+
+TEST_F(EventStreamTest, EndsWithinOneIdlePauseAfterStop) {
+    StreamRunner run;
+    run.start(token_);
+    ASSERT_TRUE(connected());
+    ULONGLONG t0 = GetTickCount64();
+    run.stop = true;
+    run.thread.join();
+    EXPECT_LT(GetTickCount64() - t0, 1000u);
+    EXPECT_EQ(run.status.load(), 200);
+}
+
+TEST_F(EventStreamTest, RefusedStreamReturnsTheStatus) {
+    std::atomic<bool> stop{false};
+    int status = streamEvents("/events?token=", "not-a-token", stop,
+                              [](const std::string&, const std::string&) {});
+    EXPECT_EQ(status, 401);
+    EXPECT_FALSE(authExpired || authBanned); // the stream never touches the flags
+}
+
+// A message-only window standing in for the main window.
+struct EventSink {
+    HWND hwnd = nullptr;
+    std::vector<std::string> texts;
+
+    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == MSG_SERVER_EVENT) {
+            std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(l));
+            auto* self = reinterpret_cast<EventSink*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+            self->texts.push_back(*text);
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    }
+    EventSink() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ZelTestEventSink";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowW(L"ZelTestEventSink", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             wc.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~EventSink() { DestroyWindow(hwnd); }
+};
+
+struct WorkerRunner {
+    std::atomic<bool> closing{false};
+    std::thread thread;
+    explicit WorkerRunner(HWND target) : thread([this, target] { sseWorker(closing, target); }) {}
+    ~WorkerRunner() {
+        closing = true;
+        thread.join();
+    }
+};
+
+class SseWorkerTest : public EventStreamTest {
+  protected:
+    void SetUp() override {
+        EventStreamTest::SetUp();
+        MasterSettings& s = settings();
+        s.accounts = {{kSid, "张伟", token_, token_, false, 1}};
+        s.selectedAccount = 0;
+        applySelectedAccount();
+    }
+};
+
+TEST_F(SseWorkerTest, PostsEventsAndReconnectsAfterADrop) {
+    EventSink sink;
+    WorkerRunner worker(sink.hwnd);
+    ASSERT_TRUE(connected());
+    devserverPush(kSid, "message", "{\"kind\":\"group\"}");
+    ASSERT_TRUE(waitFor([&] { return sink.texts.size() == 1; }, 5000));
+    EXPECT_EQ(sink.texts[0], "message\n{\"kind\":\"group\"}");
+
+    devserverDropStreams();
+    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) == 0; }, 3000));
+    ULONGLONG dropped = GetTickCount64();
+    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) >= 1; }, 10000));
+    ULONGLONG gap = GetTickCount64() - dropped;
+    EXPECT_GE(gap, 2500u); // waits about three seconds before reconnecting
+    EXPECT_LE(gap, 6000u);
+
+    devserverPush(kSid, "read", "{\"peer\":\"x\"}");
+    ASSERT_TRUE(waitFor([&] { return sink.texts.size() == 2; }, 5000));
+    EXPECT_EQ(sink.texts[1], "read\n{\"peer\":\"x\"}");
+}
+
+TEST_F(SseWorkerTest, RetriesRefusedStreamWithoutRaisingFlags) {
+    devserverForce(R"({"path":"/events","status":401,"count":2})");
+    int seq = devserverJournalSeq();
+    EventSink sink;
+    WorkerRunner worker(sink.hwnd);
+    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) >= 1; }, 12000));
+    auto entries = journalSince(seq);
+    ASSERT_GE(entries.size(), 3u); // two refused attempts, then the stream
+    for (const auto& e : entries)
+        EXPECT_EQ(jsonString(e, "path"), "/events");
+    EXPECT_EQ(jsonString(entries[0], "target"), "/im/events?token=" + token_);
+    EXPECT_FALSE(authExpired);
+    EXPECT_FALSE(authBanned);
+}
+
+TEST_F(SseWorkerTest, StopsPromptlyWhenClosing) {
+    EventSink sink;
+    auto worker = std::make_unique<WorkerRunner>(sink.hwnd);
+    ASSERT_TRUE(connected());
+    ULONGLONG t0 = GetTickCount64();
+    worker.reset(); // sets closing and joins
+    EXPECT_LT(GetTickCount64() - t0, 1000u);
+}
+
+} // namespace
