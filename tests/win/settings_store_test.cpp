@@ -1,0 +1,207 @@
+// The settings file beside the executable: real files, real data protection.
+#include "core/json.h"
+#include "core/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+using namespace zel;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::string s;
+    readWholeFile(path, s);
+    return s;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    return writeFileReplacing(path, text);
+}
+
+class SettingsFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = settingsFilePath();
+        hadOriginal_ = readWholeFile(path_, original_);
+        DeleteFileW(toWideTemp(path_).c_str());
+        settings() = MasterSettings{};
+        applyDeploymentDefaults();
+        applySelectedAccount();
+    }
+    void TearDown() override {
+        if (hadOriginal_)
+            writeFile(path_, original_);
+        else
+            DeleteFileW(toWideTemp(path_).c_str());
+        settings() = MasterSettings{};
+        applySelectedAccount();
+    }
+    static std::wstring toWideTemp(const std::string& s) {
+        return std::wstring(s.begin(), s.end()); // the build folder is ASCII
+    }
+    void reload() {
+        settings() = MasterSettings{};
+        applyDeploymentDefaults();
+        loadSettings();
+    }
+
+    std::string path_;
+    std::string original_;
+    bool hadOriginal_ = false;
+};
+
+TEST_F(SettingsFileTest, FileSitsBesideTheExecutable) {
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    std::wstring exe(buf, n);
+    std::wstring folder = exe.substr(0, exe.find_last_of(L"\\/"));
+    EXPECT_EQ(path_, std::string(folder.begin(), folder.end()) + "\\master-settings.json");
+}
+
+TEST_F(SettingsFileTest, MissingFileLeavesDefaults) {
+    loadSettings();
+    EXPECT_EQ(settings().deviceId, "");
+    EXPECT_EQ(settings().selectedAccount, -1);
+    EXPECT_EQ(settings().deviceKey, "QRM-KEY-7391");
+    EXPECT_EQ(readFile(path_), ""); // nothing written
+}
+
+TEST_F(SettingsFileTest, SecretsAreProtectedAtRestAndRoundTrip) {
+    settings().deviceId = "dev-1";
+    settings().deviceKey = "device-key-secret";
+    settings().llamaApiKey = "llama-key-secret";
+    rememberAccount({"2024001", "张伟", "user-token-secret", "user-token-secret", false, 100});
+    rememberAccount({"admin", "admin", "admin-token-secret", "admin-token-secret", true, 200});
+
+    std::string text = readFile(path_);
+    ASSERT_FALSE(text.empty());
+    for (const char* secret :
+         {"user-token-secret", "admin-token-secret", "device-key-secret", "llama-key-secret"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    EXPECT_NE(text.find("\"deviceId\":\"dev-1\""), std::string::npos);
+    EXPECT_NE(text.find("张伟"), std::string::npos); // plain fields stay readable
+    EXPECT_EQ(jsonString(text, "token").rfind("dpapi:", 0), 0u);
+
+    reload();
+    ASSERT_EQ(settings().accounts.size(), 2u);
+    EXPECT_EQ(settings().accounts[0].token, "user-token-secret");
+    EXPECT_EQ(settings().accounts[1].adminToken, "admin-token-secret");
+    EXPECT_EQ(settings().deviceKey, "device-key-secret");
+    EXPECT_EQ(settings().llamaApiKey, "llama-key-secret");
+    EXPECT_EQ(sessionSnapshot().token, "user-token-secret"); // first account selected
+}
+
+TEST_F(SettingsFileTest, PlainFileIsReadThenProtectedAtNextSave) {
+    ASSERT_TRUE(writeFile(
+        path_,
+        R"({"deviceId":"d","accounts":[{"sid":"s1","meName":"A","token":"plain-tok","adminToken":"","isAdmin":false,"savedAt":5}],"deviceKey":"plain-key"})"));
+    reload();
+    ASSERT_EQ(settings().accounts.size(), 1u);
+    EXPECT_EQ(settings().accounts[0].token, "plain-tok");
+    EXPECT_EQ(settings().deviceKey, "plain-key");
+    EXPECT_NE(readFile(path_).find("plain-tok"), std::string::npos); // load alone rewrites nothing
+
+    selectAccount(0); // entering a saved login saves
+    std::string text = readFile(path_);
+    EXPECT_EQ(text.find("plain-tok"), std::string::npos);
+    EXPECT_EQ(text.find("plain-key"), std::string::npos);
+    reload();
+    EXPECT_EQ(settings().accounts[0].token, "plain-tok");
+}
+
+TEST_F(SettingsFileTest, SingleLoginFileBecomesAnAccountsArray) {
+    ASSERT_TRUE(
+        writeFile(path_, R"({"token":"t1","sid":"2024002","name":"李娜","isAdmin":false})"));
+    reload();
+    ASSERT_EQ(settings().accounts.size(), 1u);
+    EXPECT_EQ(settings().accounts[0].name, "李娜");
+    EXPECT_EQ(settings().accounts[0].savedAt, 0);
+    EXPECT_FALSE(settings().deviceId.empty()); // made on load, kept for the next save
+    saveSettings();
+    std::string text = readFile(path_);
+    auto items = jsonArrayItems(jsonArrayText(text, "accounts"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(jsonString(items[0], "sid"), "2024002");
+    EXPECT_EQ(jsonString(text, "deviceId"), settings().deviceId);
+}
+
+TEST_F(SettingsFileTest, DuplicatesMergedAndFileRewrittenAtOnce) {
+    ASSERT_TRUE(writeFile(path_, R"({"deviceId":"d","accounts":[)"
+                                 R"({"sid":"s1","meName":"Old","token":"a","savedAt":1},)"
+                                 R"({"sid":"s2","meName":"B","token":"b","savedAt":1},)"
+                                 R"({"sid":"s1","meName":"New","token":"c","savedAt":9}]})"));
+    reload();
+    ASSERT_EQ(settings().accounts.size(), 2u);
+    EXPECT_EQ(settings().accounts[0].name, "New");
+    std::string text = readFile(path_);
+    EXPECT_EQ(jsonArrayItems(jsonArrayText(text, "accounts")).size(), 2u);
+    EXPECT_EQ(text.find("Old"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
+    rememberAccount({"s1", "A", "tok-a", "tok-a", false, 1});
+    std::string before = readFile(path_);
+    ASSERT_FALSE(before.empty());
+
+    // A device that stops taking bytes half-way through the new content.
+    std::string next = before + std::string(4096, ' ');
+    EXPECT_FALSE(writeFileReplacing(path_, next, next.size() / 2));
+    EXPECT_EQ(readFile(path_), before);
+    EXPECT_EQ(readFile(path_ + ".tmp"), ""); // no temporary left behind
+
+    // A save that cannot create its file is silent and changes nothing in memory.
+    HANDLE lock = CreateFileW(toWideTemp(path_ + ".tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    rememberAccount({"s2", "B", "tok-b", "tok-b", false, 2});
+    CloseHandle(lock);
+    DeleteFileW(toWideTemp(path_ + ".tmp").c_str());
+    EXPECT_EQ(settings().accounts.size(), 2u);
+    EXPECT_EQ(readFile(path_), before);
+}
+
+TEST_F(SettingsFileTest, ForgettingTheOnlyLoginEmptiesTheFileList) {
+    rememberAccount({"s1", "A", "tok", "tok", false, 1});
+    forgetCurrentAccount();
+    EXPECT_TRUE(settings().accounts.empty());
+    EXPECT_EQ(settings().selectedAccount, -1);
+    EXPECT_EQ(sessionSnapshot().token, "");
+    reload();
+    EXPECT_TRUE(settings().accounts.empty());
+}
+
+TEST(DeviceId, UuidShapeInLowerCase) {
+    std::string id = generateDeviceId();
+    ASSERT_EQ(id.size(), 36u) << id;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            EXPECT_EQ(id[i], '-');
+        } else {
+            EXPECT_TRUE((id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f')) << id;
+        }
+    }
+    EXPECT_NE(generateDeviceId(), id);
+}
+
+TEST(Deployment, DefaultsComeFromTheDeploymentFile) {
+    std::string path = deploymentFilePath();
+    std::string saved;
+    bool had = readWholeFile(path, saved);
+    ASSERT_TRUE(writeFileReplacing(path, R"({"deviceKey":"SITE-KEY","llamaApiKey":"SITE-LLM"})"));
+    settings() = MasterSettings{};
+    applyDeploymentDefaults();
+    EXPECT_EQ(settings().deviceKey, "SITE-KEY");
+    EXPECT_EQ(settings().llamaApiKey, "SITE-LLM");
+    if (had)
+        writeFileReplacing(path, saved);
+    else
+        DeleteFileA(path.c_str());
+    settings() = MasterSettings{};
+    applyDeploymentDefaults();
+    EXPECT_EQ(settings().deviceKey,
+              had ? parseDeploymentDefaults(saved).deviceKey : "QRM-KEY-7391");
+}
+
+} // namespace
