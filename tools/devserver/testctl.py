@@ -17,7 +17,7 @@ DIR/port and DIR/pid once it listens.  With --https it also:
     update-ca-certificates) and records that in DIR/ca_installed.
     --no-trust skips this step.
 stop ends the servers recorded in DIR and, when the CA was installed,
-removes it again (update-ca-certificates --fresh).  stop is idempotent and
+removes it again (update-ca-certificates drops it from the bundle).  stop is idempotent and
 safe after a failed start.
 """
 
@@ -190,9 +190,9 @@ def remove_ca(state_dir):
     installed = read_text(marker) or TRUST_FILE
     if os.path.exists(installed):
         os.remove(installed)
-    result = subprocess.run(["update-ca-certificates", "--fresh"], capture_output=True, text=True)
+    result = subprocess.run(["update-ca-certificates"], capture_output=True, text=True)
     if result.returncode != 0:
-        say("update-ca-certificates --fresh failed: " + result.stderr.strip())
+        say("update-ca-certificates failed: " + result.stderr.strip())
         return False
     os.remove(marker)
     return True
