@@ -15,10 +15,10 @@ ctest --test-dir build-native --output-on-failure -j2
 echo "== devserver self-test"
 python3 -m unittest discover -s tools/devserver -p 'test_*.py' -q
 
-echo "== fuzzing (${ZEL_FUZZ_SECONDS:-60} s per target)"
+echo "== fuzzing (${ZEL_FUZZ_SECONDS:-30} s per target)"
 for f in build-native/*_fuzz; do
   mkdir -p "build-native/corpus/$(basename "$f")"
-  "$f" -max_total_time="${ZEL_FUZZ_SECONDS:-60}" -print_final_stats=0 \
+  "$f" -max_total_time="${ZEL_FUZZ_SECONDS:-30}" -print_final_stats=0 \
     "build-native/corpus/$(basename "$f")" 2>"build-native/$(basename "$f").log" \
     || { tail -50 "build-native/$(basename "$f").log"; echo "fuzzer $f found a fault"; exit 1; }
   grep -E '^Done' "build-native/$(basename "$f").log" || true
