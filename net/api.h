@@ -31,6 +31,8 @@ std::string adminGet(std::string_view path);
 std::string adminPost(std::string_view path, std::string_view body);
 // adminGet with the whole result, for downloads that must check `complete`.
 HttpResult adminGetResult(std::string_view path);
+// apiGet with the whole result, for downloads that must check `complete`.
+HttpResult userGetResult(std::string_view path);
 // POST with the user token added to the body, returning the whole result
 // (uploads and commands that assemble their own bodies).
 HttpResult userPostResult(std::string_view path, std::string_view body);

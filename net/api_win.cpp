@@ -41,8 +41,10 @@ Session requestIdentity() {
     return t_hasIdentity ? t_identity : sessionSnapshot();
 }
 
-std::string apiGet(std::string_view path) {
-    return getWith(path, "token", requestIdentity().token).body;
+std::string apiGet(std::string_view path) { return userGetResult(path).body; }
+
+HttpResult userGetResult(std::string_view path) {
+    return getWith(path, "token", requestIdentity().token);
 }
 
 std::string apiPost(std::string_view path, std::string_view body) {
