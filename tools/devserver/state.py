@@ -103,13 +103,15 @@ class Message:
 
     def to_json(self):
         # The console reads keys by their first occurrence in the text, so
-        # the sender object (which has its own "name") comes last.
+        # the sender object (which has its own "name") comes last, and the
+        # "text", "image" and "file" keys come before "msgType", whose values
+        # spell the same words.
         out = {"id": self.id, "kind": self.kind}
         if self.kind == "room":
             out["roomId"] = self.room_id
         out.update({
-            "msgType": self.msg_type, "text": self.text,
-            "image": self.image, "file": self.file, "name": self.name,
+            "text": self.text, "image": self.image, "file": self.file,
+            "msgType": self.msg_type, "name": self.name,
             "size": str(self.size), "mime": self.mime,
             "duration": str(self.duration),
             "to": self.to_name, "toSid": self.to_sid,

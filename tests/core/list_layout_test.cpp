@@ -1,0 +1,161 @@
+#include "ui/main/list_layout.h"
+
+#include <gtest/gtest.h>
+
+using namespace zel;
+
+namespace {
+
+ListLayout layout(int width, int height, int dpi, std::size_t rows) {
+    ListLayout l;
+    listSetView(l, width, height, dpi);
+    listSetRowCount(l, rows);
+    return l;
+}
+
+TEST(ListLayoutTest, CardsAndTextLines) {
+    ListLayout l = layout(768, 628, 96, 3);
+    ListCardGeometry g0 = listCardGeometry(l, 0);
+    EXPECT_EQ(g0.card, (Rect{10, 48, 748, 56}));
+    EXPECT_EQ(g0.line1, (Rect{24, 58, 720, 20}));
+    EXPECT_EQ(g0.line2, (Rect{24, 80, 720, 18}));
+    EXPECT_EQ(listCardGeometry(l, 2).card, (Rect{10, 176, 748, 56}));
+
+    // At 144 DPI the margins and text offsets grow; the card rhythm does not.
+    ListLayout big = layout(1152, 942, 144, 3);
+    ListCardGeometry g1 = listCardGeometry(big, 1);
+    EXPECT_EQ(g1.card, (Rect{15, 112, 1122, 56}));
+    EXPECT_EQ(g1.line1, (Rect{36, 127, 1080, 30}));
+    EXPECT_EQ(g1.line2, (Rect{36, 160, 1080, 27}));
+
+    EXPECT_EQ(listHeaderButton(96), (Rect{12, 7, 96, 34}));
+    EXPECT_EQ(listHeaderButton(144), (Rect{18, 11, 144, 51}));
+}
+
+TEST(ListLayoutTest, WhatAPressHits) {
+    ListLayout l = layout(768, 628, 96, 3);
+    struct Case {
+        int x, y;
+        bool shown, right;
+        ListHit hit;
+    };
+    const ListHit none{};
+    const ListHit header{ListHitKind::Header, -1};
+    auto rowHit = [](int r) { return ListHit{ListHitKind::Row, r}; };
+    const Case cases[] = {
+        {50, 20, true, false, header},  // on the button
+        {500, 20, true, false, header}, // the strip beside it
+        {500, 47, true, false, header},
+        {50, 20, false, false, none}, // no button: the strip selects nothing
+        {50, 20, true, true, none},   // right press above the cards
+        {50, 48, false, false, rowHit(0)},
+        {50, 48, true, true, rowHit(0)},
+        {50, 103, false, false, rowHit(0)},
+        {50, 111, false, false, rowHit(0)}, // the gap under a card belongs to it
+        {50, 112, false, false, rowHit(1)},
+        {2, 200, false, true, rowHit(2)},
+        {50, 240, false, false, none}, // past the last row
+        {50, 627, false, false, none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listHitTest(l, c.x, c.y, c.shown, c.right), c.hit) << c.x << "," << c.y;
+
+    // At 144 DPI the button reaches below the strip and still counts as the button.
+    ListLayout big = layout(1152, 942, 144, 3);
+    EXPECT_EQ(listHitTest(big, 30, 55, true, false), header);
+    EXPECT_EQ(listHitTest(big, 30, 55, false, false), rowHit(0));
+    EXPECT_EQ(listHitTest(big, 400, 55, true, false), rowHit(0));
+}
+
+TEST(ListLayoutTest, EveryRowOfALongListIsReachable) {
+    ListLayout l = layout(768, 600, 96, 20);
+    EXPECT_EQ(listContentHeight(l), 20 * 64);
+    EXPECT_EQ(listMaxOffset(l), 20 * 64 - (600 - 48));
+    // Unscrolled, the last rows are below the edge.
+    EXPECT_LT(listVisibleRange(l).last, 20u);
+    EXPECT_EQ(listHitTest(l, 50, 599, false, false).row, 8);
+
+    for (int r = 0; r < 20; ++r) {
+        // Scroll until the row's card is wholly inside the panel, then press its middle.
+        ListLayout s = l;
+        while (listCardGeometry(s, static_cast<std::size_t>(r)).card.y +
+                   listCardGeometry(s, static_cast<std::size_t>(r)).card.height >
+               s.height)
+            ASSERT_TRUE(listScrollLines(s, 1)) << r;
+        Rect card = listCardGeometry(s, static_cast<std::size_t>(r)).card;
+        EXPECT_GE(card.y, kListFirstCardTop) << r;
+        EXPECT_EQ(listHitTest(s, 50, card.y + card.height / 2, false, false),
+                  (ListHit{ListHitKind::Row, r}))
+            << r;
+    }
+    listScrollTo(l, listMaxOffset(l));
+    Rect last = listCardGeometry(l, 19).card;
+    EXPECT_EQ(last.y + last.height, 600 - 8);
+    EXPECT_EQ(listVisibleRange(l).last, 20u);
+    // Cards scrolled under the strip are not hit through it.
+    EXPECT_EQ(listHitTest(l, 50, 30, false, false), ListHit{});
+}
+
+TEST(ListLayoutTest, VisibleRangeMatchesAFullWalk) {
+    ListLayout l = layout(600, 500, 96, 37);
+    for (int offset = 0; offset <= listMaxOffset(l); offset += 5) {
+        listScrollTo(l, offset);
+        std::size_t first = 37, last = 0;
+        for (std::size_t i = 0; i < 37; ++i) {
+            Rect c = listCardGeometry(l, i).card;
+            if (c.y + c.height > kListFirstCardTop && c.y < l.height) {
+                first = std::min(first, i);
+                last = i + 1;
+            }
+        }
+        ListVisibleRange r = listVisibleRange(l);
+        EXPECT_EQ(r.first, first) << offset;
+        EXPECT_EQ(r.last, last) << offset;
+    }
+}
+
+TEST(ListLayoutTest, ShortListsDoNotScroll) {
+    ListLayout l = layout(768, 628, 96, 5);
+    EXPECT_EQ(listMaxOffset(l), 0);
+    EXPECT_FALSE(listScrollLines(l, 3));
+    EXPECT_FALSE(listScrollWheel(l, -120, 3));
+    EXPECT_EQ(listVisibleRange(l), (ListVisibleRange{0, 5}));
+    ListLayout empty = layout(768, 628, 96, 0);
+    EXPECT_EQ(listVisibleRange(empty), (ListVisibleRange{0, 0}));
+    EXPECT_EQ(listHitTest(empty, 50, 60, false, false), ListHit{});
+    EXPECT_EQ(listScrollBarInfo(empty).max, 0);
+}
+
+TEST(ListLayoutTest, ScrollingAndItsLimits) {
+    ListLayout l = layout(768, 600, 96, 50);
+    const int max = listMaxOffset(l);
+    EXPECT_TRUE(listScrollWheel(l, -120, 3)); // three cards per notch
+    EXPECT_EQ(l.offset, 3 * 64);
+    EXPECT_TRUE(listScrollWheel(l, 60, 3));
+    EXPECT_EQ(l.offset, 3 * 64 - 96);
+    EXPECT_TRUE(listScrollPages(l, 1));
+    EXPECT_EQ(l.offset, 96 + (552 - 64));
+    EXPECT_TRUE(listScrollWheel(l, -120, -1)); // a page per notch
+    EXPECT_EQ(l.offset, 96 + 2 * 488);
+    EXPECT_TRUE(listScrollPages(l, 100));
+    EXPECT_EQ(l.offset, max);
+    EXPECT_FALSE(listScrollLines(l, 1));
+    EXPECT_TRUE(listScrollTo(l, -10));
+    EXPECT_EQ(l.offset, 0);
+
+    ListScrollBarInfo bar = listScrollBarInfo(l);
+    EXPECT_EQ(bar.max, 50 * 64 - 1);
+    EXPECT_EQ(bar.page, 552);
+    EXPECT_EQ(bar.max - bar.page + 1, max);
+
+    // Fewer rows or a taller panel pull the offset back into range.
+    listScrollTo(l, max);
+    listSetRowCount(l, 12);
+    EXPECT_EQ(l.offset, listMaxOffset(l));
+    listSetView(l, 768, 2000, 96);
+    EXPECT_EQ(l.offset, 0);
+    listSetRowCount(l, 0);
+    EXPECT_EQ(l.offset, 0);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "ui/chat/chat_layout.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace zel {
+
+ChatPanelLayout chatPanelLayout(int w, int h, int dpi, int scrollBarWidth) {
+    auto s = [dpi](int v) { return scaleMetric(v, dpi); };
+    ChatPanelLayout p;
+    p.header = {0, 0, w, s(40)};
+    p.list = {0, s(40), w, h - s(96)};
+    p.scrollBar = {w - scrollBarWidth, s(40), scrollBarWidth, h - s(96)};
+    p.bottom = {0, h - s(56), w, s(56)};
+    p.block = {w - s(96), s(6), s(84), s(28)};
+    p.picture = {s(12), h - s(50), s(44), s(44)};
+    p.microphone = {s(64), h - s(50), s(44), s(44)};
+    p.file = {s(116), h - s(50), s(44), s(44)};
+    p.voiceClip = {s(168), h - s(50), s(44), s(44)};
+    p.input = {s(220), h - s(50), w - s(320), s(44)};
+    p.send = {w - s(88), h - s(50), s(76), s(44)};
+    return p;
+}
+
+int chatWrapWidth(int listWidth, int dpi) {
+    int maxWidth = static_cast<int>(static_cast<int64_t>(listWidth) * 62 / 100);
+    return std::max(1, maxWidth - scaleMetric(24, dpi));
+}
+
+namespace {
+
+int topPad(const ChatListLayout& l) {
+    return scaleMetric(8, l.dpi);
+}
+
+int topOf(const ChatListLayout& l, std::size_t i) {
+    return i == 0 ? topPad(l) : l.ends[i - 1];
+}
+
+int messageHeight(const ChatListLayout& l, const ChatMessage& m, const TextExtent& e) {
+    const int header = m.mine ? 0 : scaleMetric(16, l.dpi);
+    return header + e.height + scaleMetric(20, l.dpi) + scaleMetric(18, l.dpi);
+}
+
+void pushMessage(ChatListLayout& l, const ChatMessage& m, const MeasureText& measure) {
+    TextExtent e = measure(m.displayText, chatWrapWidth(l.width, l.dpi));
+    const int top = l.ends.empty() ? topPad(l) : l.ends.back();
+    l.extents.push_back(e);
+    l.ends.push_back(top + messageHeight(l, m, e));
+}
+
+void measureAll(ChatListLayout& l, const std::vector<ChatMessage>& messages,
+                const MeasureText& measure) {
+    l.extents.clear();
+    l.ends.clear();
+    if (l.width < 0) return; // not placed yet: measured once the panel has a size
+    l.extents.reserve(messages.size());
+    l.ends.reserve(messages.size());
+    for (const ChatMessage& m : messages)
+        pushMessage(l, m, measure);
+}
+
+void clampOffset(ChatListLayout& l) {
+    l.offset = std::clamp(l.offset, 0, chatMaxOffset(l));
+}
+
+std::size_t firstVisible(const ChatListLayout& l) {
+    return static_cast<std::size_t>(std::upper_bound(l.ends.begin(), l.ends.end(), l.offset) -
+                                    l.ends.begin());
+}
+
+} // namespace
+
+int chatContentHeight(const ChatListLayout& l) {
+    return l.ends.empty() ? 0 : l.ends.back();
+}
+
+int chatMaxOffset(const ChatListLayout& l) {
+    return std::max(0, chatContentHeight(l) - l.viewHeight);
+}
+
+bool chatAtBottom(const ChatListLayout& l) {
+    return l.offset >= chatMaxOffset(l);
+}
+
+void chatLayoutSetView(ChatListLayout& l, const std::vector<ChatMessage>& messages, int clientWidth,
+                       int clientHeight, int dpi, int scrollBarWidth, const MeasureText& measure) {
+    const ChatPanelLayout panel = chatPanelLayout(clientWidth, clientHeight, dpi, scrollBarWidth);
+    const int width = std::max(0, clientWidth - std::max(0, scrollBarWidth));
+    const bool wasAtBottom = chatAtBottom(l);
+    const bool remeasure = width != l.width || dpi != l.dpi || l.extents.size() != messages.size();
+
+    // The message at the top of the view and how far into it the view starts.
+    std::size_t anchor = firstVisible(l);
+    int into = anchor < l.ends.size() ? l.offset - topOf(l, anchor) : 0;
+
+    l.viewTop = panel.list.y;
+    l.viewHeight = std::max(0, panel.list.height);
+    if (remeasure) {
+        l.width = width;
+        l.dpi = dpi;
+        measureAll(l, messages, measure);
+    }
+    if (wasAtBottom) {
+        l.offset = chatMaxOffset(l);
+        return;
+    }
+    if (remeasure && anchor < l.ends.size()) {
+        const int height = l.ends[anchor] - topOf(l, anchor);
+        l.offset = topOf(l, anchor) + std::clamp(into, 0, std::max(0, height - 1));
+    }
+    clampOffset(l);
+}
+
+void chatLayoutReset(ChatListLayout& l, const std::vector<ChatMessage>& messages,
+                     const MeasureText& measure) {
+    measureAll(l, messages, measure);
+    l.offset = chatMaxOffset(l);
+}
+
+void chatLayoutAppend(ChatListLayout& l, const std::vector<ChatMessage>& messages,
+                      const MeasureText& measure) {
+    const bool follow = chatAtBottom(l);
+    if (l.width < 0) return;
+    if (messages.size() == l.extents.size() + 1) {
+        pushMessage(l, messages.back(), measure);
+    } else {
+        measureAll(l, messages, measure); // out of step with the list: start over
+    }
+    if (follow)
+        l.offset = chatMaxOffset(l);
+    else
+        clampOffset(l);
+}
+
+ChatVisibleRange chatVisibleRange(const ChatListLayout& l) {
+    const std::size_t n = l.ends.size();
+    const std::size_t first = firstVisible(l);
+    if (first >= n || l.viewHeight <= 0) return {first < n ? first : n, first < n ? first : n};
+    const int edge = l.offset + l.viewHeight;
+    if (topOf(l, first) >= edge) return {first, first};
+    // Message j is below the view once its top (the previous message's end) reaches the edge.
+    std::size_t last = static_cast<std::size_t>(
+                           std::lower_bound(l.ends.begin() + static_cast<std::ptrdiff_t>(first),
+                                            l.ends.end(), edge) -
+                           l.ends.begin()) +
+                       1;
+    return {first, std::min(last, n)};
+}
+
+ChatItemGeometry chatItemGeometry(const ChatListLayout& l, const ChatMessage& m, std::size_t i) {
+    auto s = [&l](int v) { return scaleMetric(v, l.dpi); };
+    ChatItemGeometry g;
+    if (i >= l.extents.size()) return g;
+    const TextExtent e = l.extents[i];
+    int y = l.viewTop + topOf(l, i) - l.offset;
+    if (!m.mine) {
+        g.hasHeader = true;
+        g.header = {s(12), y, l.width - 2 * s(12), s(16)};
+        y += s(16);
+    }
+    const int bubbleWidth = e.width + s(24);
+    const int bubbleHeight = e.height + s(20);
+    const int left = m.mine ? l.width - s(12) - bubbleWidth : s(12);
+    g.bubble = {left, y, bubbleWidth, bubbleHeight};
+    g.text = {left + s(12), y + s(10), bubbleWidth - 2 * s(12), bubbleHeight - 2 * s(10)};
+    g.time = {left, y + bubbleHeight + s(2), bubbleWidth, s(16) - s(2)};
+    return g;
+}
+
+int chatLineStep(const ChatListLayout& l) {
+    return scaleMetric(20, l.dpi);
+}
+
+int chatPageStep(const ChatListLayout& l) {
+    return std::max(chatLineStep(l), l.viewHeight - chatLineStep(l));
+}
+
+bool chatScrollTo(ChatListLayout& l, int offset) {
+    const int before = l.offset;
+    l.offset = std::clamp(offset, 0, chatMaxOffset(l));
+    return l.offset != before;
+}
+
+namespace {
+
+int saturate(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30));
+}
+
+} // namespace
+
+bool chatScrollLines(ChatListLayout& l, int lines) {
+    return chatScrollTo(l, saturate(int64_t{l.offset} + int64_t{lines} * chatLineStep(l)));
+}
+
+bool chatScrollPages(ChatListLayout& l, int pages) {
+    return chatScrollTo(l, saturate(int64_t{l.offset} + int64_t{pages} * chatPageStep(l)));
+}
+
+bool chatScrollWheel(ChatListLayout& l, int delta, int linesPerNotch) {
+    const int64_t perNotch =
+        linesPerNotch < 0 ? int64_t{chatPageStep(l)} : int64_t{linesPerNotch} * chatLineStep(l);
+    return chatScrollTo(l, saturate(int64_t{l.offset} - int64_t{delta} * perNotch / 120));
+}
+
+ChatScrollBarInfo chatScrollBarInfo(const ChatListLayout& l) {
+    const int content = chatContentHeight(l);
+    return {content > 0 ? content - 1 : 0, l.viewHeight, l.offset};
+}
+
+} // namespace zel

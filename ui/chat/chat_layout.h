@@ -1,0 +1,118 @@
+// Geometry of the chat panel: the placement of its strips and controls, and
+// the message list with its scroll position.
+//
+// The message list keeps one measured text extent per message and the running
+// bottoms of the messages, so a paint only has to look at the messages it
+// shows: the visible range is found by binary search, and text is measured
+// again only when the list's width (or the DPI) changes. Text measurement is
+// the caller's (the window measures with its font, word-wrapped); the scroll
+// position lives in the layout and moves by the pure functions below.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "ui/chat/chat_message.h"
+#include "ui/metrics.h"
+
+namespace zel {
+
+// The panel's fixed parts for a client area of width × height device pixels.
+struct ChatPanelLayout {
+    Rect header;    // painted strip
+    Rect list;      // message list area (the scroll bar sits at its right edge)
+    Rect scrollBar; // vertical scroll bar of the list
+    Rect bottom;    // painted strip
+    Rect block;     // block / unblock button
+    Rect picture;
+    Rect microphone;
+    Rect file;
+    Rect voiceClip;
+    Rect input;
+    Rect send;
+};
+ChatPanelLayout chatPanelLayout(int width, int height, int dpi, int scrollBarWidth);
+
+// Size of a text drawn word-wrapped at a width: measured width and height.
+struct TextExtent {
+    int width = 0;
+    int height = 0;
+    bool operator==(const TextExtent&) const = default;
+};
+// The measurer breaks lines at the width, and words longer than a line too, so
+// a bubble never grows past the wrap width.
+using MeasureText = std::function<TextExtent(std::wstring_view text, int wrapWidth)>;
+
+struct ChatListLayout {
+    int dpi = 96;
+    int width = -1;     // width the messages are laid out in (the list area without the bar)
+    int viewTop = 0;    // list area top, client coordinates
+    int viewHeight = 0; // list area height
+    std::vector<TextExtent> extents; // per message, at the current wrap width
+    std::vector<int> ends;           // content y just below each message (gap included)
+    int offset = 0;                  // content y shown at the list area's top
+};
+
+// Places the list in a panel of the given client size (call it first: nothing
+// is measured before). When the width or the DPI changed, every message is
+// measured again and the view keeps the message it showed at its top (or stays
+// at the bottom when it was there); a change of height alone measures nothing.
+void chatLayoutSetView(ChatListLayout& l, const std::vector<ChatMessage>& messages, int clientWidth,
+                       int clientHeight, int dpi, int scrollBarWidth, const MeasureText& measure);
+
+// The messages were replaced (a conversation opened, its history arrived):
+// measure them all and show the newest.
+void chatLayoutReset(ChatListLayout& l, const std::vector<ChatMessage>& messages,
+                     const MeasureText& measure);
+
+// One message was added at the end of `messages`: measure it alone. The view
+// follows it when it was at the bottom and does not move otherwise.
+void chatLayoutAppend(ChatListLayout& l, const std::vector<ChatMessage>& messages,
+                      const MeasureText& measure);
+
+// Width the bubble text wraps at for a list width.
+int chatWrapWidth(int listWidth, int dpi);
+
+int chatContentHeight(const ChatListLayout& l);
+int chatMaxOffset(const ChatListLayout& l);
+bool chatAtBottom(const ChatListLayout& l);
+
+// Messages [first, last) that intersect the list area at the current offset.
+struct ChatVisibleRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool operator==(const ChatVisibleRange&) const = default;
+};
+ChatVisibleRange chatVisibleRange(const ChatListLayout& l);
+
+// Where message i is drawn, in client coordinates at the current offset.
+struct ChatItemGeometry {
+    bool hasHeader = false; // someone else's message: the sender line above the bubble
+    Rect header;
+    Rect bubble;
+    Rect text; // the bubble inset by its padding
+    Rect time; // below the bubble, as wide as it
+};
+ChatItemGeometry chatItemGeometry(const ChatListLayout& l, const ChatMessage& m, std::size_t i);
+
+// Scrolling. Each returns true when the offset changed.
+bool chatScrollTo(ChatListLayout& l, int offset);
+bool chatScrollLines(ChatListLayout& l, int lines);
+bool chatScrollPages(ChatListLayout& l, int pages);
+// A wheel turn of `delta` (120 per notch, positive away from the user) with
+// the system's lines per notch; a negative value there means a page per notch.
+bool chatScrollWheel(ChatListLayout& l, int delta, int linesPerNotch);
+int chatLineStep(const ChatListLayout& l);
+int chatPageStep(const ChatListLayout& l);
+
+// Values for the scroll bar: range 0..max, page, position.
+struct ChatScrollBarInfo {
+    int max = 0;
+    int page = 0;
+    int pos = 0;
+};
+ChatScrollBarInfo chatScrollBarInfo(const ChatListLayout& l);
+
+} // namespace zel

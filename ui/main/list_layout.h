@@ -1,0 +1,84 @@
+// Geometry of the list panel: the header button, one two-line card per row,
+// what a press hits, and the vertical scroll position once the cards run past
+// the panel's bottom.
+//
+// Cards are 56 device pixels high every 64 pixels from y = 48 (not scaled);
+// margins, text offsets and the header button are 96-DPI measures scaled by
+// the DPI. The strip above y = 48 with the header button stays in place and
+// the cards scroll beneath it.
+#pragma once
+
+#include <cstddef>
+
+#include "ui/metrics.h"
+
+namespace zel {
+
+inline constexpr int kListFirstCardTop = 48; // device pixels
+inline constexpr int kListCardPitch = 64;
+inline constexpr int kListCardHeight = 56;
+
+struct ListLayout {
+    int width = 0;  // client width (without the scroll bar)
+    int height = 0; // client height
+    int dpi = 96;
+    std::size_t rowCount = 0;
+    int offset = 0; // scroll position of the cards, in pixels
+};
+
+// New client size or DPI; the offset is kept within range.
+void listSetView(ListLayout& l, int width, int height, int dpi);
+// New rows: the place is kept within range, so a reload of the same section
+// does not jump; showing another section starts it at the top (listScrollTo 0).
+void listSetRowCount(ListLayout& l, std::size_t rows);
+
+Rect listHeaderButton(int dpi);
+
+// Card of row i and its two text lines, in client coordinates at the offset.
+struct ListCardGeometry {
+    Rect card;
+    Rect line1;
+    Rect line2;
+};
+ListCardGeometry listCardGeometry(const ListLayout& l, std::size_t i);
+
+// Rows [first, last) whose cards show below the header strip.
+struct ListVisibleRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool operator==(const ListVisibleRange&) const = default;
+};
+ListVisibleRange listVisibleRange(const ListLayout& l);
+
+// What a press at (x, y) means. The header button and the strip beside it
+// count only while the button is shown, and only for a left press; a press
+// below the strip hits the row under it (gaps between cards belong to the
+// card above), or nothing past the last row.
+enum class ListHitKind { None, Header, Row };
+struct ListHit {
+    ListHitKind kind = ListHitKind::None;
+    int row = -1; // the row for Row, -1 otherwise
+    bool operator==(const ListHit&) const = default;
+};
+ListHit listHitTest(const ListLayout& l, int x, int y, bool buttonShown, bool rightPress);
+
+int listContentHeight(const ListLayout& l);
+int listMaxOffset(const ListLayout& l);
+
+// Scrolling; each returns true when the offset changed. A line is one card.
+bool listScrollTo(ListLayout& l, int offset);
+bool listScrollLines(ListLayout& l, int lines);
+bool listScrollPages(ListLayout& l, int pages);
+// `delta` 120 per notch, positive away from the user; a negative lines-per-notch means a page.
+bool listScrollWheel(ListLayout& l, int delta, int linesPerNotch);
+int listPageStep(const ListLayout& l);
+
+// Scroll bar values: range 0..max, page (the card area's height), position.
+struct ListScrollBarInfo {
+    int max = 0;
+    int page = 0;
+    int pos = 0;
+};
+ListScrollBarInfo listScrollBarInfo(const ListLayout& l);
+
+} // namespace zel
