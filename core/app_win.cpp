@@ -3,8 +3,12 @@
 #include "core/endpoint.h"
 #include "core/settings_store.h"
 #include "core/text.h"
+#include "ui/login/login_window_win.h"
+#include "ui/main/main_window_win.h"
 
 #include <windows.h>
+
+#include <memory>
 
 namespace zel {
 
@@ -17,28 +21,42 @@ std::string environmentBaseUrl() {
     return toUtf8(std::wstring_view(buf, n));
 }
 
+struct HandleCloser {
+    void operator()(HANDLE h) const {
+        if (h) CloseHandle(h);
+    }
+};
+
 } // namespace
 
 int runApplication() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\ZEL_WALL_MASTER_SINGLE_INSTANCE");
+    // The mutex lives until the process ends.
+    std::unique_ptr<void, HandleCloser> mutex(
+        CreateMutexW(nullptr, FALSE, L"Local\\ZEL_WALL_MASTER_SINGLE_INSTANCE"));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        HWND running = FindWindowW(L"ZelWallMain", nullptr);
-        if (running) {
+        // Another console runs: bring its main window forward (it has none
+        // while it shows its login window) and leave.
+        if (HWND running = FindWindowW(L"ZelWallMain", nullptr)) {
             ShowWindow(running, SW_RESTORE);
             SetForegroundWindow(running);
         }
-        CloseHandle(mutex);
         return 0;
     }
 
     applyDeploymentDefaults();
-    setServerBaseUrl(resolveBaseUrl({}, environmentBaseUrl()));
-    loadSettings();
-    setServerBaseUrl(resolveBaseUrl(settings().baseUrl, environmentBaseUrl()));
+    for (;;) {
+        setServerBaseUrl(resolveBaseUrl({}, environmentBaseUrl()));
+        loadSettings();
+        if (!settings().baseUrl.empty()) setServerBaseUrl(settings().baseUrl);
 
-    if (mutex) CloseHandle(mutex);
+        if (!runLoginWindow()) break;
+        runMainWindow();
+        if (quitRequested.load()) break;
+        // Logged out, expired, banned or closed: back to the login window,
+        // which offers the saved logins that remain or the form for a new one.
+    }
     return 0;
 }
 

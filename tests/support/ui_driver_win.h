@@ -1,0 +1,60 @@
+// Driving the console's real windows from a test: finding them, setting
+// their fields, pressing their buttons and reading texts and message boxes.
+// Everything goes through window messages, so it works for windows of the
+// test's own threads and for those of another process alike.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zeltest {
+
+// A visible top-level window of class `cls` owned by process `pid` (0: any).
+HWND findTopWindow(const wchar_t* cls, DWORD pid = 0);
+HWND waitTopWindow(const wchar_t* cls, int timeoutMs, DWORD pid = 0);
+
+std::wstring textOf(HWND window);
+std::wstring controlText(HWND parent, int id);
+void setControlText(HWND parent, int id, const std::wstring& text);
+// BM_CLICK on a button: the press and release a click makes.
+void pressButton(HWND parent, int id);
+bool isShown(HWND parent, int id);
+
+std::vector<std::wstring> listBoxItems(HWND listBox);
+int listBoxSelection(HWND listBox);
+
+// A message box of process `pid` (0: this one), read and then answered with OK.
+struct SeenMessageBox {
+    std::wstring caption;
+    std::wstring text;
+};
+bool takeMessageBox(SeenMessageBox& seen, int timeoutMs, DWORD pid = 0);
+
+// A window's own thread with its message loop, for windows run in the test
+// process: `body` runs on a new thread; the test thread drives its windows.
+class UiThread {
+  public:
+    explicit UiThread(std::function<void()> body);
+    ~UiThread();
+    UiThread(const UiThread&) = delete;
+    UiThread& operator=(const UiThread&) = delete;
+
+    // Waits for the body to return; false when it did not within timeoutMs.
+    bool finish(int timeoutMs);
+    bool finished() const;
+    DWORD threadId() const { return id_; }
+
+  private:
+    std::thread thread_;
+    HANDLE done_ = nullptr;
+    DWORD id_ = 0;
+};
+
+// Waits until the thread `threadId` owns a visible top-level window of class `cls`.
+HWND waitThreadWindow(const wchar_t* cls, DWORD threadId, int timeoutMs);
+
+} // namespace zeltest

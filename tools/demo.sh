@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The console against the substitute server with its demo data.
+#
+#   tools/demo.sh [--shots DIR]
+#
+# Installs what is missing, builds the Windows configuration, starts the
+# substitute server on a free port of 127.0.0.1 and the console pointed at it
+# through ZEL_BASE_URL, with a settings file of its own.
+#   * With a display ($DISPLAY set) the console is yours to use (demo
+#     students 2024001..2024006, sign in with the name or the password, e.g.
+#     2024002 / lina1234; administrator admin / admin123). The server stops
+#     when the console ends.
+#   * Without a display both run under a virtual display: a demo student is
+#     signed in by mouse and keyboard, then logged out and the administrator
+#     signed in, and screenshots of the login window and of both kinds of main
+#     window are saved to DIR (default: the build folder's demo/shots).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+shots=""
+drive=0
+while (($#)); do
+  case "$1" in
+    --shots) shots="$2"; shift 2 ;;
+    --drive) drive=1; shift ;;   # internal: the part that runs under the virtual display
+    *) echo "usage: tools/demo.sh [--shots DIR]" >&2; exit 2 ;;
+  esac
+done
+
+build="${ZEL_BUILD_PREFIX:-build}-win"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+demo="$build/demo"
+shots="${shots:-$demo/shots}"
+case "$shots" in /*) ;; *) shots="$root/$shots" ;; esac
+
+# Waits until xdotool finds a window whose name matches $1; prints its id.
+wait_window() {
+  local id=""
+  for _ in $(seq 1 150); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  echo "demo: no window named '$1' appeared" >&2
+  return 1
+}
+
+# Clicks at (x, y) of a window's client area.
+click_at() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.3
+}
+
+type_text() {
+  xdotool type --delay 40 "$1"
+  sleep 0.2
+}
+
+shoot() {
+  sleep 1.5 # let the window finish painting
+  import -window "$1" "$shots/$2"
+  echo "demo: saved $shots/$2"
+}
+
+if ((drive)); then
+  source tools/wine_env.sh "$build"
+  zel_wine_init
+  mkdir -p "$shots"
+  wine "$demo/zelwall.exe" >/dev/null 2>&1 &
+  console=$!
+  trap 'zel_wine_stop' EXIT
+
+  # A first start shows the form: a student signs in.
+  login=$(wait_window '^泽澜墙 · 登录$')
+  click_at "$login" 170 55 && type_text 2024002
+  click_at "$login" 170 111 && type_text lina1234
+  shoot "$login" login.png
+  click_at "$login" 170 177
+  main=$(wait_window '^泽澜墙$')
+  shoot "$main" main-student.png
+
+  # Log out: the form comes back, and the administrator signs in.
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  click_at "$main" $((WIDTH - 56)) 25
+  login=$(wait_window '^泽澜墙 · 登录$')
+  click_at "$login" 40 143
+  click_at "$login" 170 55 && type_text admin
+  click_at "$login" 170 111 && type_text admin123
+  click_at "$login" 170 177
+  main=$(wait_window '^泽澜墙$')
+  shoot "$main" main-admin.png
+  kill "$console" 2>/dev/null || true
+  exit 0
+fi
+
+bash tools/setup.sh
+command -v xdotool >/dev/null || {
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq --no-install-recommends xdotool >/dev/null
+}
+bash tools/build.sh win
+
+# A folder of its own: the console keeps its settings beside its executable.
+rm -rf "$demo"
+mkdir -p "$demo"
+cp "$build/zelwall.exe" "$demo/"
+python3 tools/devserver/devserver.py --port-file "$demo/port" --quiet &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do [ -s "$demo/port" ] && break; sleep 0.1; done
+[ -s "$demo/port" ] || { echo "demo: the substitute server did not start" >&2; exit 1; }
+export ZEL_BASE_URL="http://127.0.0.1:$(cat "$demo/port")/im"
+echo "demo: substitute server at $ZEL_BASE_URL"
+
+if [ -n "${DISPLAY:-}" ]; then
+  source tools/wine_env.sh "$build"
+  zel_wine_init
+  wine "$demo/zelwall.exe"
+  zel_wine_stop
+else
+  xvfb-run -a -s "-screen 0 1280x800x24" bash tools/demo.sh --drive --shots "$shots"
+  echo "demo: screenshots in $shots"
+fi

@@ -1,0 +1,117 @@
+#include "ui/window_win.h"
+
+namespace zel {
+
+namespace {
+
+HFONT makeFont(int height, int weight) {
+    return CreateFontW(-px(height), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei");
+}
+
+} // namespace
+
+int systemDpi() {
+    static const int dpi = [] {
+        UINT value = GetDpiForSystem();
+        return value ? static_cast<int>(value) : 96;
+    }();
+    return dpi;
+}
+
+Scale uiScale() {
+    return Scale{systemDpi()};
+}
+
+HFONT bodyFont() {
+    static const HFONT font = makeFont(16, FW_NORMAL);
+    return font;
+}
+
+HFONT smallFont() {
+    static const HFONT font = makeFont(14, FW_NORMAL);
+    return font;
+}
+
+HFONT titleFont() {
+    static const HFONT font = makeFont(19, FW_BOLD);
+    return font;
+}
+
+UniqueBrush solidBrush(Rgb c) {
+    return UniqueBrush(CreateSolidBrush(colorOf(c)));
+}
+
+void fillRect(HDC dc, const RECT& r, Rgb c) {
+    UniqueBrush brush = solidBrush(c);
+    FillRect(dc, &r, brush.get());
+}
+
+void fillRect(HDC dc, const Rect& r, Rgb c) {
+    RECT rc{r.x, r.y, r.x + r.width, r.y + r.height};
+    fillRect(dc, rc, c);
+}
+
+void drawTextAt(HDC dc, int x, int y, const std::wstring& text, HFONT font, Rgb color) {
+    HGDIOBJ old = SelectObject(dc, font);
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColor = SetTextColor(dc, colorOf(color));
+    TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, old);
+}
+
+void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill, HFONT font) {
+    HDC dc = item.hDC;
+    RECT rc = item.rcItem;
+    fillRect(dc, rc, fill);
+    wchar_t text[64] = {};
+    GetWindowTextW(item.hwndItem, text, 64);
+    HGDIOBJ old = SelectObject(dc, font);
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColor = SetTextColor(dc, colorOf(kColorText));
+    DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, old);
+}
+
+void placeWindow(HWND window, const Rect& r) {
+    if (window) MoveWindow(window, r.x, r.y, r.width, r.height, TRUE);
+}
+
+std::wstring windowText(HWND window) {
+    int n = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
+    int got = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+bool registerWindowClass(const wchar_t* name, WNDPROC proc) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.lpszClassName = name;
+    return RegisterClassExW(&wc) != 0;
+}
+
+void useClassicLook(HWND control) {
+    // The theme library is looked up at run time so that the program does
+    // not depend on it where themes are absent.
+    using SetThemeFn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+    static const SetThemeFn setTheme = [] {
+        HMODULE lib = LoadLibraryW(L"uxtheme.dll");
+        return lib ? reinterpret_cast<SetThemeFn>(
+                         reinterpret_cast<void*>(GetProcAddress(lib, "SetWindowTheme")))
+                   : nullptr;
+    }();
+    if (setTheme) setTheme(control, L"", L"");
+}
+
+} // namespace zel

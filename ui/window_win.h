@@ -1,0 +1,65 @@
+// Window helpers shared by every window of the console: the system DPI and
+// the metric rule, the three shared fonts, palette colours and brushes, and
+// the painting of owner-drawn buttons.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/metrics.h"
+#include "ui/palette.h"
+
+namespace zel {
+
+// System DPI, read once per process.
+int systemDpi();
+// The metric rule with the system DPI.
+Scale uiScale();
+inline int px(int value) {
+    return uiScale()(value);
+}
+
+// "Microsoft YaHei", ClearType: 16 px normal, 14 px normal, 19 px bold.
+// Created once per process, sized by the metric rule, never destroyed.
+HFONT bodyFont();
+HFONT smallFont();
+HFONT titleFont();
+
+inline COLORREF colorOf(Rgb c) {
+    return RGB(c.r, c.g, c.b);
+}
+
+struct GdiObjectDeleter {
+    void operator()(HGDIOBJ h) const {
+        if (h) DeleteObject(h);
+    }
+};
+using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
+UniqueBrush solidBrush(Rgb c);
+
+void fillRect(HDC dc, const RECT& r, Rgb c);
+void fillRect(HDC dc, const Rect& r, Rgb c);
+// Text drawn transparently at (x, y), unclipped.
+void drawTextAt(HDC dc, int x, int y, const std::wstring& text, HFONT font, Rgb color);
+
+// An owner-drawn button: a filled rectangle with its current text (at most
+// 63 characters) centred on one line.
+void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill, HFONT font);
+
+// Places a child window at a rectangle in device pixels.
+void placeWindow(HWND window, const Rect& r);
+
+std::wstring windowText(HWND window);
+
+// Registers a window class of this module with an arrow cursor, no
+// background brush (windows paint their own) and the default application
+// icon. Call it once per process, e.g. from a function-local static.
+bool registerWindowClass(const wchar_t* name, WNDPROC proc);
+
+// Stops the visual style of a control from overriding the colours its parent
+// gives it (themed check boxes ignore the text colour otherwise).
+void useClassicLook(HWND control);
+
+} // namespace zel
