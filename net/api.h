@@ -23,6 +23,8 @@ void recordAuthStatus(int status);
 // The identity a request carries. A worker gets the launcher's copy through
 // setThreadIdentity; without one, the current Session is copied per request.
 void setThreadIdentity(const Session& identity);
+// Forgets the calling thread's identity (a worker does so before it ends).
+void clearThreadIdentity();
 Session requestIdentity();
 
 std::string apiGet(std::string_view path);

@@ -1,5 +1,9 @@
 #include "net/api.h"
 
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
 namespace zel {
 
 std::atomic<bool> authExpired{false};
@@ -7,8 +11,11 @@ std::atomic<bool> authBanned{false};
 
 namespace {
 
-thread_local bool t_hasIdentity = false;
-thread_local Session t_identity;
+// Identities of the threads that have one. Kept in a map rather than in
+// thread-local objects: MinGW's emulated thread-local storage frees such an
+// object before its destructor runs when the thread ends.
+std::mutex g_identityLock;
+std::unordered_map<std::thread::id, Session> g_identities;
 
 HttpResult getWith(std::string_view path, std::string_view key, const std::string& token) {
     HttpResult r = httpRequest("GET", addQueryParam(path, key, token), {});
@@ -33,15 +40,27 @@ void recordAuthStatus(int status) {
 }
 
 void setThreadIdentity(const Session& identity) {
-    t_identity = identity;
-    t_hasIdentity = true;
+    std::lock_guard<std::mutex> lock(g_identityLock);
+    g_identities[std::this_thread::get_id()] = identity;
+}
+
+void clearThreadIdentity() {
+    std::lock_guard<std::mutex> lock(g_identityLock);
+    g_identities.erase(std::this_thread::get_id());
 }
 
 Session requestIdentity() {
-    return t_hasIdentity ? t_identity : sessionSnapshot();
+    {
+        std::lock_guard<std::mutex> lock(g_identityLock);
+        auto it = g_identities.find(std::this_thread::get_id());
+        if (it != g_identities.end()) return it->second;
+    }
+    return sessionSnapshot();
 }
 
-std::string apiGet(std::string_view path) { return userGetResult(path).body; }
+std::string apiGet(std::string_view path) {
+    return userGetResult(path).body;
+}
 
 HttpResult userGetResult(std::string_view path) {
     return getWith(path, "token", requestIdentity().token);

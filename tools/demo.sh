@@ -80,7 +80,24 @@ if ((drive)); then
   shoot "$login" login.png
   click_at "$login" 170 177
   main=$(wait_window '^泽澜墙$')
+  sleep 2 # the group chat's history arrives
   shoot "$main" main-student.png
+  # Someone writes in the group: the event stream brings it in.
+  python3 - "$ZEL_BASE_URL" <<'PY'
+import json, sys, urllib.request
+base = sys.argv[1].rsplit("/im", 1)[0]
+def call(path, body):
+    req = urllib.request.Request(base + path, json.dumps(body).encode(), {"Content-Type": "application/json"})
+    return json.loads(urllib.request.urlopen(req).read() or b"{}")
+token = call("/__test/token", {"sid": "2024003"})["token"]
+call("/im/send", {"text": "晚上图书馆三楼讨论数据结构作业，有人一起吗？", "msgType": "text", "kind": "group", "token": token})
+PY
+  sleep 1.5
+  shoot "$main" chat-live.png
+  # The contacts: classmates online.
+  click_at "$main" 100 161
+  sleep 1
+  shoot "$main" contacts.png
 
   # Log out: the form comes back, and the administrator signs in.
   eval "$(xdotool getwindowgeometry --shell "$main")"

@@ -26,6 +26,7 @@ bool runBackground(HWND window, Capture capture, Work work) {
                      identity = sessionSnapshot()]() mutable {
             setThreadIdentity(identity);
             work(window, capture);
+            clearThreadIdentity();
         }).detach();
         return true;
     } catch (const std::system_error&) {

@@ -90,6 +90,21 @@ class MainWindowTest : public ::testing::Test {
 
     bool ended() { return ui_->finish(kWait); }
 
+    // Entry i opens the modal account dialog titled `caption`; once it is
+    // closed, the section shown before (titled `before`) is on show again.
+    void expectAccountDialog(int i, const wchar_t* caption, const wchar_t* before) {
+        pressNavigation(80 + 54 * i + 27);
+        HWND dialog = waitThreadWindow(L"ZelAccDlg", ui_->threadId(), kWait);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(textOf(dialog), caption);
+        EXPECT_FALSE(IsWindowEnabled(frame_)); // modal over the frame
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(dialog); }, kWait));
+        settle();
+        EXPECT_EQ(title(), before);
+        EXPECT_TRUE(IsWindowEnabled(frame_));
+    }
+
     std::unique_ptr<UiThread> ui_;
     HWND frame_ = nullptr;
     HWND nav_ = nullptr;
@@ -109,16 +124,17 @@ TEST_F(MainWindowTest, StudentSeesEightEntriesWithTheGroupChatFirst) {
 
     std::vector<bool> matchShown;
     std::vector<std::wstring> titles;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 7; ++i) {
         titles.push_back(pressEntry(i));
         matchShown.push_back(isShown(frame_, zel::kMainMatchButton));
     }
-    // The ninth band is past the last entry: the eighth stays on show.
-    EXPECT_EQ(titles,
-              (std::vector<std::wstring>{L"全局群聊", L"私聊", L"房间", L"日程", L"外部消息",
-                                         L"远程桌面", L"直播回放", L"账号与设备", L"账号与设备"}));
-    EXPECT_EQ(matchShown,
-              (std::vector<bool>{true, false, false, false, false, false, false, false, false}));
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"全局群聊", L"私聊", L"房间", L"日程",
+                                                 L"外部消息", L"远程桌面", L"直播回放"}));
+    EXPECT_EQ(matchShown, (std::vector<bool>{true, false, false, false, false, false, false}));
+    // The eighth entry opens the account dialog; closing it shows the section before.
+    expectAccountDialog(7, L"已登录设备", L"直播回放");
+    // The ninth band is past the last entry: nothing changes.
+    EXPECT_EQ(pressEntry(8), L"直播回放");
 }
 
 TEST_F(MainWindowTest, AdministratorSeesSevenEntriesWithoutMatchButton) {
@@ -130,13 +146,14 @@ TEST_F(MainWindowTest, AdministratorSeesSevenEntriesWithoutMatchButton) {
 
     std::vector<std::wstring> titles;
     bool matchEverShown = false;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 6; ++i) {
         titles.push_back(pressEntry(i));
         matchEverShown = matchEverShown || isShown(frame_, zel::kMainMatchButton);
     }
     EXPECT_EQ(titles, (std::vector<std::wstring>{L"服务器管理", L"在线账号", L"名单管理",
-                                                 L"本机服务", L"直播回放", L"模型配置",
-                                                 L"账号密码管理", L"账号密码管理"}));
+                                                 L"本机服务", L"直播回放", L"模型配置"}));
+    expectAccountDialog(6, L"账号密码管理", L"模型配置");
+    EXPECT_EQ(pressEntry(7), L"模型配置");
     EXPECT_FALSE(matchEverShown);
     // Administrators get no user event stream.
     EXPECT_TRUE(journalFor("/events").empty());

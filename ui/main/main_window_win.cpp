@@ -8,7 +8,12 @@
 #include "net/event_stream.h"
 #include "ui/background_win.h"
 #include "ui/main/action_results.h"
+#include "ui/login/account_dialog_win.h"
+#include "ui/main/frame_dispatch_win.h"
 #include "ui/main/frame_layout.h"
+#include "ui/main/list_panel_win.h"
+#include "ui/chat/chat_panel_win.h"
+#include "ui/main/replay_win.h"
 #include "ui/main/frame_state_win.h"
 #include "ui/main/login_end.h"
 #include "ui/main/messages.h"
@@ -82,11 +87,10 @@ void hideSidePanels(FrameState& f) {
     showIf(f.rdpPanel, false);
 }
 
-// Reloads a list section. The loaders fill the list panel; while the frame
-// has no list panel there is no list on show to reload.
-void loadSection(FrameState& f, [[maybe_unused]] bool adminList,
-                 [[maybe_unused]] std::string_view sectionId) {
-    if (!f.listPanel) return;
+// Reloads a list section; the rows reach the list panel as MSG_LIST_LOADED.
+// Administration lists arrive with the administration views.
+void loadSection(FrameState& f, bool adminList, std::string_view sectionId) {
+    if (!adminList) loadUserSection(f.frame, std::string(sectionId));
 }
 
 void handleActionResult(FrameState& f, UINT message, WPARAM failed, LPARAM lParam) {
@@ -142,7 +146,7 @@ void onCommand(FrameState& f, int id) {
         refreshCurrent(f.frame);
         break;
     case kMainMatchButton:
-        // The match toggle belongs to the random-match feature.
+        toggleMatch(f);
         break;
     case kTrayShowWindow:
         bringToFront(f.frame);
@@ -293,6 +297,42 @@ LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     case MSG_ONLINE_DONE:
         handleActionResult(*f, message, wParam, lParam);
         return 0;
+    case MSG_SERVER_EVENT:
+        onServerEvent(*f, lParam);
+        return 0;
+    case MSG_LIST_LOADED:
+        onListLoaded(*f, lParam);
+        return 0;
+    case MSG_ROW_ACTION:
+        onRowAction(*f, static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<int>(lParam));
+        return 0;
+    case MSG_CLASS_REMIND:
+        onClassRemind(*f, lParam);
+        return 0;
+    case MSG_ROOM_KICKED:
+        onRoomKicked(*f, lParam);
+        return 0;
+    case MSG_BANNED:
+        onBanned(*f, lParam);
+        return 0;
+    case MSG_MATCH_STATE:
+        onMatchState(*f, wParam, lParam);
+        return 0;
+    case MSG_MATCHED:
+        onMatched(*f, lParam);
+        return 0;
+    case MSG_ROOM_CANDIDATES:
+        onRoomCandidates(*f, lParam, false);
+        return 0;
+    case MSG_INVITE_CANDIDATES:
+        onRoomCandidates(*f, lParam, true);
+        return 0;
+    case MSG_OPEN_DOWNLOADED:
+        onReplayDownloaded(frame, lParam);
+        return 0;
+    case MSG_REPLAY_FAILED:
+        onReplayFailed(frame, lParam);
+        return 0;
     case MSG_DEVICE_PANEL_CLOSED:
         if (f->deviceRdpPanel) DestroyWindow(f->deviceRdpPanel);
         f->deviceRdpPanel = nullptr;
@@ -369,8 +409,20 @@ void layoutMainWindow(HWND frame) {
 void showSection(HWND frame, int index) {
     FrameState* f = frameStateOf(frame);
     if (!f || index < 0 || index >= static_cast<int>(f->sections.size())) return;
+    const int previous = f->currentIndex;
     f->currentIndex = index;
     const SectionEntry entry = f->sections[static_cast<std::size_t>(index)];
+
+    const SectionView view = sectionViewFor(entry.id, f->administrator);
+    if (view == SectionView::AccountDialog || view == SectionView::AdminAccountDialog) {
+        // A modal dialog, not a view: afterwards the section shown before comes back.
+        InvalidateRect(f->navigation, nullptr, FALSE);
+        showAccountDialog(frame, view == SectionView::AccountDialog ? AccMode::Devices
+                                                                    : AccMode::Accounts);
+        if (!IsWindow(frame) || !frameStateOf(frame)) return;
+        showSection(frame, previous < 0 ? 0 : previous);
+        return;
+    }
 
     setLabel(f->titleLabel, entry.title);
     setLabel(f->subtitleLabel, entry.subtitle);
@@ -378,15 +430,27 @@ void showSection(HWND frame, int index) {
     showIf(f->matchButton, matchButtonShown(entry.id, f->administrator));
     hideSidePanels(*f);
 
-    switch (sectionViewFor(entry.id, f->administrator)) {
-    case SectionView::GroupChat:          // the chat panel's group conversation
-    case SectionView::UserList:           // the list panel with a user list
-    case SectionView::AdminList:          // the list panel with an administration list
-    case SectionView::OwnRemoteDesktop:   // the own-computer remote desktop panel
-    case SectionView::LocalServices:      // the local services panel
-    case SectionView::ModelConfig:        // the model configuration panel
-    case SectionView::AccountDialog:      // the account dialog, then the previous section
-    case SectionView::AdminAccountDialog: // the same in its administrator mode
+    switch (view) {
+    case SectionView::GroupChat: {
+        HWND chat = ensureChatPanel(*f);
+        showContent(*f, chat);
+        openGroup(chat);
+        break;
+    }
+    case SectionView::UserList: {
+        HWND list = ensureListPanel(*f);
+        showContent(*f, list);
+        const bool tt = entry.id == "tt";
+        setListButton(list, tt ? L"添加日程" : L"新建房间", tt || entry.id == "rooms");
+        loadUserSection(frame, entry.id);
+        break;
+    }
+    case SectionView::AdminList:        // the list panel with an administration list
+    case SectionView::OwnRemoteDesktop: // the own-computer remote desktop panel
+    case SectionView::LocalServices:    // the local services panel
+    case SectionView::ModelConfig:      // the model configuration panel
+    case SectionView::AccountDialog:
+    case SectionView::AdminAccountDialog:
     case SectionView::Notice:
         // Until a section's own view is part of the console, its place shows the notice.
         showNotice(*f, entry.title, entry.id);
@@ -407,7 +471,9 @@ void refreshCurrent(HWND frame) {
     case RefreshAction::AdminList:
         loadSection(*f, true, f->currentId);
         break;
-    case RefreshAction::ChatHistory:         // the chat panel reloads its history
+    case RefreshAction::ChatHistory:
+        if (f->chatPanel) loadHistory(f->chatPanel);
+        break;
     case RefreshAction::LocalServicesStatus: // the local services panel re-reads its status
     case RefreshAction::ModelConfig:         // the model panel reloads
     case RefreshAction::OwnRemoteDesktop:    // the remote desktop panels refresh
@@ -420,11 +486,12 @@ void refreshCurrent(HWND frame) {
 void openPrivateChat(HWND frame, const std::string& peer) {
     FrameState* f = frameStateOf(frame);
     if (!f || peer.empty()) return;
+    HWND chat = ensureChatPanel(*f);
+    showContent(*f, chat);
+    openPrivate(chat, peer);
     f->currentId = "p2p";
     setLabel(f->titleLabel, peer);
     setLabel(f->subtitleLabel, "私聊");
-    showNotice(*f, peer, "p2p");
-    layoutMainWindow(frame);
     markRead(frame, peer);
 }
 

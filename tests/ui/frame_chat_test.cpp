@@ -1,0 +1,190 @@
+// The main window with its chat and list panels, live events from the
+// substitute server, driven through their messages.
+#include "core/endpoint.h"
+#include "core/json.h"
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "core/text.h"
+#include "net/api.h"
+#include "net/http.h"
+#include "support/devserver_win.h"
+#include "support/ui_console_win.h"
+#include "support/ui_driver_win.h"
+#include "ui/chat/chat_panel_win.h"
+#include "ui/main/list_panel_win.h"
+#include "ui/main/main_window_win.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zeltest;
+using zel::SavedAccount;
+
+namespace {
+
+constexpr int kWait = 15000;
+constexpr const char* kMe = "2024001";   // 张伟
+constexpr const char* kPeer = "2024002"; // 李娜
+
+class FrameChatTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        devserverReset();
+        zel::setServerBaseUrl(devserverBaseUrl());
+        zel::authExpired = false;
+        zel::authBanned = false;
+        SavedAccount me = studentLogin(kMe);
+        myToken_ = me.token;
+        useOwnSettings(settingsJson({me}, devserverBaseUrl()));
+        zel::selectAccount(0);
+        ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
+        frame_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
+        ASSERT_NE(frame_, nullptr);
+        chat_ = FindWindowExW(frame_, nullptr, L"ZelChatPanel", nullptr);
+        ASSERT_NE(chat_, nullptr);
+        // The event stream is up before anything is said.
+        ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) >= 1; }, kWait));
+    }
+
+    void TearDown() override {
+        if (ui_ && !ui_->finished() && IsWindow(frame_)) PostMessageW(frame_, WM_CLOSE, 0, 0);
+        ui_.reset();
+        useOwnSettings("");
+    }
+
+    std::size_t messageCount() {
+        SendMessageW(chat_, WM_NULL, 0, 0); // the panel's thread is between messages now
+        const auto* list = zel::chatPanelMessages(chat_);
+        return list ? list->size() : 0;
+    }
+
+    std::wstring lastText() {
+        SendMessageW(chat_, WM_NULL, 0, 0);
+        const auto* list = zel::chatPanelMessages(chat_);
+        return list && !list->empty() ? list->back().displayText : L"";
+    }
+
+    // Another student says something, through the server's own API.
+    void peerSays(const std::string& body) {
+        std::string token = devserverTokenFor(kPeer);
+        zel::HttpResult r =
+            zel::httpRequest("POST", "/send", zel::addTokenField(body, "token", token));
+        ASSERT_EQ(r.status, 200);
+    }
+
+    void typeAndSend(const std::wstring& text) {
+        setControlText(chat_, zel::kChatInputEdit, text);
+        pressButton(chat_, zel::kChatSendButton);
+    }
+
+    void pressNavigation(int entry) {
+        HWND nav = FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr);
+        int y = 80 + 54 * entry + 27;
+        SendMessageW(nav, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
+        SendMessageW(nav, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+    }
+
+    std::string myToken_;
+    std::unique_ptr<UiThread> ui_;
+    HWND frame_ = nullptr;
+    HWND chat_ = nullptr;
+};
+
+TEST_F(FrameChatTest, GroupMessageAppearsOnlyWhenTheEventComesBack) {
+    ASSERT_TRUE(waitFor([&] { return messageCount() > 0; }, kWait)); // demo history
+    const std::size_t before = messageCount();
+
+    // With the stream down, the server's broadcast reaches nobody: the panel
+    // never adds the sent text by itself.
+    devserverDropStreams();
+    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) == 0; }, kWait));
+    int seq = devserverJournalSeq();
+    typeAndSend(L"没有回声");
+    EXPECT_EQ(controlText(chat_, zel::kChatInputEdit), L""); // emptied at once
+    auto sends = journalFor("/send", seq);
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/send", seq).empty(); }, kWait));
+    sends = journalFor("/send", seq);
+    EXPECT_EQ(sends[0].body,
+              R"({"text":"没有回声","msgType":"text","kind":"group","token":")" + myToken_ + "\"}");
+    Sleep(500);
+    EXPECT_EQ(messageCount(), before);
+
+    // Once the stream is back, the echo of the next message is appended.
+    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) >= 1; }, kWait));
+    typeAndSend(L"大家好");
+    ASSERT_TRUE(waitFor([&] { return messageCount() == before + 1; }, kWait));
+    EXPECT_EQ(lastText(), L"大家好");
+}
+
+TEST_F(FrameChatTest, PrivateMessagesAppendAndMarkReadOrReloadContacts) {
+    // A private message while the group chat is open reloads the contacts.
+    int seq = devserverJournalSeq();
+    peerSays(R"({"text":"在吗","msgType":"text","kind":"p2p","to":"张伟"})");
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/online", seq).empty(); }, kWait));
+
+    // Open the contacts and the private chat with 李娜 by pressing her row.
+    pressNavigation(1);
+    HWND list = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            list = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+            if (!list) return false;
+            SendMessageW(list, WM_NULL, 0, 0);
+            const auto* rows = zel::listPanelRows(list);
+            return rows && !rows->empty();
+        },
+        kWait));
+    int index = -1;
+    const auto* rows = zel::listPanelRows(list);
+    for (std::size_t i = 0; i < rows->size(); ++i)
+        if ((*rows)[i].key == "李娜") index = static_cast<int>(i);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(IsWindowVisible(list));
+    SendMessageW(list, WM_RBUTTONDOWN, 0,
+                 MAKELPARAM(40, 48 + 64 * index + 20)); // right = left here
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return IsWindowVisible(chat_) && controlText(frame_, zel::kMainTitleLabel) == L"李娜";
+        },
+        kWait));
+    EXPECT_FALSE(IsWindowVisible(list));
+    EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"私聊");
+    ASSERT_TRUE(waitFor([&] { return messageCount() > 0; }, kWait)); // the history holds 在吗
+
+    // Now her message goes into the open conversation and is marked read.
+    const std::size_t before = messageCount();
+    seq = devserverJournalSeq();
+    peerSays(R"({"text":"收到请回复","msgType":"text","kind":"p2p","to":"张伟"})");
+    ASSERT_TRUE(waitFor([&] { return messageCount() == before + 1; }, kWait));
+    EXPECT_EQ(lastText(), L"收到请回复");
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/read", seq).empty(); }, kWait));
+    EXPECT_EQ(journalFor("/read", seq)[0].body, R"({"from":"李娜","token":")" + myToken_ + "\"}");
+
+    // My own reply goes out with her name and comes back without a "/read".
+    seq = devserverJournalSeq();
+    typeAndSend(L"回复了");
+    ASSERT_TRUE(waitFor([&] { return messageCount() == before + 2; }, kWait));
+    EXPECT_EQ(journalFor("/send", seq)[0].body,
+              R"({"text":"回复了","msgType":"text","kind":"p2p","to":"李娜","token":")" + myToken_ +
+                  "\"}");
+    Sleep(300);
+    EXPECT_TRUE(journalFor("/read", seq).empty());
+}
+
+TEST_F(FrameChatTest, BannedEventEndsTheLogin) {
+    std::atomic<bool> seen{false};
+    SeenMessageBox box;
+    std::thread watcher([&] { seen = takeMessageBox(box, kWait); });
+    devserverPush(kMe, "banned", R"({"reason":"发布违规内容"})");
+    watcher.join();
+    ASSERT_TRUE(seen.load());
+    EXPECT_EQ(box.text, L"发布违规内容");
+    EXPECT_EQ(box.caption, L"泽澜墙");
+    ASSERT_TRUE(ui_->finish(kWait)); // the main window is gone
+    std::string file;
+    zel::readWholeFile(zel::settingsFilePath(), file);
+    EXPECT_TRUE(zel::jsonArrayItems(zel::jsonArrayText(file, "accounts")).empty());
+}
+
+} // namespace

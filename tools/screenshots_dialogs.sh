@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Pictures of the room dialog and the devices dialog for docs/, taken on the
+# virtual display from the Windows build's window tests (their Screenshot
+# cases run only when ZEL_SCREENSHOT_DIR names a folder).
+# Usage: tools/screenshots_dialogs.sh   (after tools/build.sh win; honours ZEL_BUILD_PREFIX)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+build="$root/${ZEL_BUILD_PREFIX:-build}-win"
+case "${ZEL_BUILD_PREFIX:-}" in /*) build="$ZEL_BUILD_PREFIX-win" ;; esac
+[ -f "$build/ui_itests.exe" ] || { echo "build the Windows configuration first" >&2; exit 2; }
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -euo pipefail
+  root="$1"; build="$2"
+  source "$root/tools/wine_env.sh" "$build"
+  zel_wine_init
+  python3 "$root/tools/devserver/testctl.py" start --state-dir "$build/devserver" >/dev/null
+  status=0
+  (cd "$build" && ZEL_SCREENSHOT_DIR="Z:$root/docs" wine ./ui_itests.exe --gtest_color=no \
+      --gtest_filter="RoomDialogTest.Screenshot:AccountDialogTest.Screenshot") || status=$?
+  python3 "$root/tools/devserver/testctl.py" stop --state-dir "$build/devserver" >/dev/null
+  zel_wine_stop
+  exit $status
+' screenshots "$root" "$build"
+ls -l "$root/docs/room-dialog.png" "$root/docs/devices-dialog.png"

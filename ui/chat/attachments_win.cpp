@@ -1,0 +1,236 @@
+#include "ui/chat/attachments_win.h"
+
+#include "core/settings.h"
+#include "core/text.h"
+#include "net/api.h"
+#include "ui/chat/chat_panel_win.h"
+#include "ui/chat/upload_request_win.h"
+#include "ui/chat/upload_stream.h"
+
+#include <commdlg.h>
+
+#include <cstdint>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace zel {
+
+namespace {
+
+AttachmentFileChooser g_chooser = nullptr; // UI thread only
+
+bool chooseWithDialog(HWND owner, AttachmentKind kind, std::wstring& path) {
+    const std::wstring filter = fileDialogFilterText(attachmentDialogFilters(kind));
+    wchar_t buffer[kAttachmentPathBufferLength] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = kAttachmentPathBufferLength;
+    ofn.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&ofn)) return false;
+    path = buffer;
+    return true;
+}
+
+struct FileCloser {
+    void operator()(HANDLE h) const {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+using UniqueFile = std::unique_ptr<void, FileCloser>;
+
+// What the worker of one attachment receives: plain copies.
+struct AttachmentJob {
+    AttachmentKind kind = AttachmentKind::File;
+    std::wstring path;
+    AttachmentTarget target; // the conversation when the file was chosen
+    std::string token;       // the user token when the file was chosen
+    int uploadId = 0;
+};
+
+std::string_view uploadPath(AttachmentKind kind) {
+    switch (kind) {
+    case AttachmentKind::Picture:
+        return kPictureUploadPath;
+    case AttachmentKind::File:
+        return kFileUploadPath;
+    case AttachmentKind::VoiceClip:
+        return kClipUploadPath;
+    }
+    return kFileUploadPath;
+}
+
+std::string mimeOf(AttachmentKind kind, const std::string& path, const std::string& name) {
+    switch (kind) {
+    case AttachmentKind::Picture:
+        return imageMimeType(path);
+    case AttachmentKind::File:
+        return std::string(kFileMimeType);
+    case AttachmentKind::VoiceClip:
+        return audioMimeType(name);
+    }
+    return std::string(kFileMimeType);
+}
+
+// The upload body with the data URL's place marked and the token added.
+std::string framedUploadBody(AttachmentKind kind, const std::string& name,
+                             const std::string& token) {
+    std::string body;
+    switch (kind) {
+    case AttachmentKind::Picture:
+        body = pictureUploadBody(kDataUrlPlaceholder);
+        break;
+    case AttachmentKind::File:
+        body = fileUploadBody(kDataUrlPlaceholder, name);
+        break;
+    case AttachmentKind::VoiceClip:
+        body = clipUploadBody(name, kDataUrlPlaceholder);
+        break;
+    }
+    return addTokenField(body, "token", token);
+}
+
+// A POST with the job's token as the last body field, its status recorded.
+HttpResult postWithToken(std::string_view path, std::string_view body, const std::string& token) {
+    HttpResult r = httpRequest("POST", path, addTokenField(body, "token", token));
+    recordAuthStatus(r.status);
+    return r;
+}
+
+// Reads the file and sends its upload, reporting progress to the panel.
+HttpResult upload(HWND panel, const AttachmentJob& job, HANDLE file, std::uint64_t size,
+                  const std::string& name, const std::string& mime) {
+    DataUrlBodyFrame frame;
+    if (!frameAroundDataUrl(framedUploadBody(job.kind, name, job.token), mime, frame)) return {};
+    ByteSource source = [file](char* buffer, std::size_t capacity, std::size_t& got) {
+        DWORD read = 0;
+        const DWORD want = static_cast<DWORD>(capacity);
+        if (!ReadFile(file, buffer, want, &read, nullptr)) return false;
+        got = read;
+        return true;
+    };
+    DataUrlBodyStream stream(std::move(frame), size, std::move(source));
+    const std::uint64_t length = stream.length();
+    int shown = -1;
+    return streamedPost(
+        uploadPath(job.kind), length, [&stream](std::string& piece) { return stream.next(piece); },
+        [&](std::uint64_t sent) {
+            const int percent = transferPercent(sent, length);
+            if (percent == shown) return;
+            shown = percent;
+            PostMessageW(panel, MSG_CHAT_UPLOAD_PROGRESS, static_cast<WPARAM>(job.uploadId),
+                         percent);
+        });
+}
+
+// The notice that ends the operation, "" for a silent success.
+std::string sendAttachment(HWND panel, const AttachmentJob& job) {
+    UniqueFile file(CreateFileW(job.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr));
+    LARGE_INTEGER size{};
+    const bool opened = file.get() != INVALID_HANDLE_VALUE && GetFileSizeEx(file.get(), &size);
+    const std::uint64_t bytes = opened ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    std::string notice = attachmentReadNotice(job.kind, opened, bytes);
+    if (!notice.empty()) return notice;
+
+    const std::string path = toUtf8(job.path);
+    const std::string name = fileNameOfPath(path);
+    const std::string mime = mimeOf(job.kind, path, name);
+    const HttpResult uploaded = upload(panel, job, file.get(), bytes, name, mime);
+    file.reset();
+
+    switch (job.kind) {
+    case AttachmentKind::Picture: {
+        UploadOutcome stored = pictureUploadOutcome(uploaded);
+        if (stored.fileId.empty()) return stored.notice;
+        AttachmentRequest message = pictureMessageRequest(job.target, stored.fileId);
+        return messageSendNotice(postWithToken(message.path, message.body, job.token));
+    }
+    case AttachmentKind::File: {
+        UploadOutcome stored = fileUploadOutcome(uploaded);
+        if (stored.fileId.empty()) return stored.notice;
+        AttachmentRequest message = fileMessageRequest(job.target, stored.fileId, name, bytes);
+        return messageSendNotice(postWithToken(message.path, message.body, job.token));
+    }
+    case AttachmentKind::VoiceClip: {
+        UploadOutcome stored = clipUploadOutcome(uploaded);
+        if (stored.fileId.empty()) return stored.notice;
+        const std::string body = trainingSubmitBody(stored.fileId, name, mime, bytes);
+        return trainingSubmitNotice(postWithToken(kTrainingSubmitPath, body, job.token), name);
+    }
+    }
+    return {};
+}
+
+void attachmentWorker(HWND panel, const AttachmentJob& job) {
+    const std::string notice = sendAttachment(panel, job);
+    if (!notice.empty()) postNotice(panel, notice);
+    PostMessageW(panel, MSG_CHAT_UPLOAD_PROGRESS, static_cast<WPARAM>(job.uploadId), -1);
+}
+
+// The worker carries its token in the job rather than as the thread's request
+// identity: a thread-local identity with a destructor is freed before that
+// destructor runs when a MinGW-built thread ends, and these long workers with
+// their large buffers are the ones that trip over it.
+bool startWorker(HWND panel, AttachmentJob job) {
+    try {
+        std::thread([panel, job = std::move(job)] { attachmentWorker(panel, job); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+std::wstring lastComponent(const std::wstring& path) {
+    const std::size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+void startAttachment(HWND panel, AttachmentKind kind) {
+    std::wstring path;
+    const AttachmentFileChooser choose = g_chooser ? g_chooser : chooseWithDialog;
+    if (!choose(panel, kind, path) || path.empty()) return;
+
+    AttachmentJob job;
+    job.kind = kind;
+    job.path = path;
+    if (kind != AttachmentKind::VoiceClip) {
+        // The conversation as it is now: switching during the upload changes nothing.
+        const ChatTarget open = chatPanelTarget(panel);
+        job.target = {open.kind, open.peer, open.roomId};
+    }
+    job.token = sessionSnapshot().token;
+    job.uploadId = beginUpload(panel, lastComponent(path));
+    const int id = job.uploadId;
+    if (!startWorker(panel, std::move(job))) {
+        PostMessageW(panel, MSG_CHAT_UPLOAD_PROGRESS, static_cast<WPARAM>(id), -1);
+        showNotice(panel, L"无法开始上传，请稍后重试");
+    }
+}
+
+} // namespace
+
+void sendPicture(HWND panel) {
+    startAttachment(panel, AttachmentKind::Picture);
+}
+
+void sendFile(HWND panel) {
+    startAttachment(panel, AttachmentKind::File);
+}
+
+void submitVoiceClip(HWND panel) {
+    startAttachment(panel, AttachmentKind::VoiceClip);
+}
+
+void setAttachmentFileChooser(AttachmentFileChooser chooser) {
+    g_chooser = chooser;
+}
+
+} // namespace zel

@@ -1,0 +1,627 @@
+#include "ui/chat/chat_panel_win.h"
+
+#include "core/json.h"
+#include "core/text.h"
+#include "net/api.h"
+#include "ui/background_win.h"
+#include "ui/chat/attachments_win.h"
+#include "ui/chat/chat_layout.h"
+#include "ui/chat/chat_state.h"
+#include "ui/chat/upload_stream.h"
+#include "ui/window_win.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace zel {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZelChatPanel";
+constexpr UINT_PTR kInputSubclassId = 1;
+
+// Bubble text is wrapped at words and, where a word is longer than a line, inside it.
+constexpr UINT kBubbleTextFormat = DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
+
+struct DcDeleter {
+    void operator()(HDC dc) const {
+        if (dc) DeleteDC(dc);
+    }
+};
+using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
+
+struct ChatPanelState {
+    HWND window = nullptr;
+    ChatConversation conversation;
+    ChatListLayout list;
+    ChatPanelLayout layout;
+    HWND input = nullptr, send = nullptr, block = nullptr, picture = nullptr, microphone = nullptr,
+         file = nullptr, voiceClip = nullptr, scrollBar = nullptr;
+    UniqueBrush fieldBrush = solidBrush(kColorField);
+    UniqueDc measureDc; // holds the body font for measuring bubble text
+    std::vector<UploadProgressEntry> uploads;
+    int nextUploadId = 1;
+};
+
+// Results of the panel's workers.
+struct HistoryResult {
+    ChatTarget asked;
+    std::vector<ChatMessage> messages;
+};
+struct BlockStatusResult {
+    std::string peer;
+    BlockStatus status;
+};
+struct BlockToggleResult {
+    std::string peer;
+    bool newState = false;
+    std::string error;
+};
+
+ChatPanelState* stateOf(HWND panel) {
+    if (!panel || !IsWindow(panel)) return nullptr;
+    return reinterpret_cast<ChatPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+}
+
+MeasureText measurer(ChatPanelState& st) {
+    HDC dc = st.measureDc.get();
+    return [dc](std::wstring_view text, int wrapWidth) {
+        RECT r{0, 0, wrapWidth, 0};
+        DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r,
+                  kBubbleTextFormat | DT_CALCRECT);
+        return TextExtent{std::min<int>(r.right - r.left, wrapWidth), r.bottom - r.top};
+    };
+}
+
+int scrollBarWidth() {
+    return GetSystemMetrics(SM_CXVSCROLL);
+}
+
+void updateScrollBar(ChatPanelState& st) {
+    const ChatScrollBarInfo info = chatScrollBarInfo(st.list);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = info.max;
+    si.nPage = static_cast<UINT>(std::max(0, info.page));
+    si.nPos = info.pos;
+    SetScrollInfo(st.scrollBar, SB_CTL, &si, TRUE);
+}
+
+RECT toRect(const Rect& r) {
+    return RECT{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+void invalidateList(ChatPanelState& st) {
+    RECT r = toRect(st.layout.list);
+    InvalidateRect(st.window, &r, FALSE);
+}
+
+void invalidateHeader(ChatPanelState& st) {
+    RECT r = toRect(st.layout.header);
+    InvalidateRect(st.window, &r, FALSE);
+}
+
+void messagesReplaced(ChatPanelState& st) {
+    chatLayoutReset(st.list, st.conversation.messages, measurer(st));
+    updateScrollBar(st);
+    invalidateList(st);
+}
+
+void updateBlockButton(ChatPanelState& st) {
+    const BlockButtonView view = blockButtonView(st.conversation);
+    SetWindowTextW(st.block, view.label.c_str());
+    ShowWindow(st.block, view.visible ? SW_SHOW : SW_HIDE);
+    InvalidateRect(st.block, nullptr, TRUE);
+}
+
+void relayout(ChatPanelState& st) {
+    RECT rc;
+    GetClientRect(st.window, &rc);
+    const int dpi = systemDpi();
+    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth());
+    placeWindow(st.block, st.layout.block);
+    placeWindow(st.picture, st.layout.picture);
+    placeWindow(st.microphone, st.layout.microphone);
+    placeWindow(st.file, st.layout.file);
+    placeWindow(st.voiceClip, st.layout.voiceClip);
+    placeWindow(st.input, st.layout.input);
+    placeWindow(st.send, st.layout.send);
+    placeWindow(st.scrollBar, st.layout.scrollBar);
+    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi, scrollBarWidth(),
+                      measurer(st));
+    updateScrollBar(st);
+}
+
+// ---- painting ----------------------------------------------------------------
+
+void drawLine(HDC dc, const std::wstring& text, const Rect& box, HFONT font, Rgb color,
+              UINT format) {
+    if (text.empty()) return;
+    RECT r = toRect(box);
+    SelectObject(dc, font);
+    SetTextColor(dc, colorOf(color));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+}
+
+void paintMessages(HDC dc, ChatPanelState& st) {
+    const Rect& area = st.layout.list;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, area.x, area.y, area.x + st.list.width, area.y + area.height);
+    SetBkMode(dc, TRANSPARENT);
+    const std::vector<ChatMessage>& messages = st.conversation.messages;
+    const ChatVisibleRange range = chatVisibleRange(st.list);
+    for (std::size_t i = range.first; i < range.last && i < messages.size(); ++i) {
+        const ChatMessage& m = messages[i];
+        const ChatItemGeometry g = chatItemGeometry(st.list, m, i);
+        if (g.hasHeader)
+            drawLine(dc, chatHeaderLine(m), g.header, smallFont(), kColorTextMuted,
+                     DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        fillRect(dc, g.bubble, m.mine ? kColorAccent : kColorField);
+        drawLine(dc, m.displayText, g.text, bodyFont(), kColorText, kBubbleTextFormat);
+        drawLine(dc, m.timeText, g.time, smallFont(), kColorTextMuted,
+                 DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    RestoreDC(dc, saved);
+}
+
+void paintUploads(HDC dc, ChatPanelState& st) {
+    const std::wstring line = uploadProgressLine(st.uploads);
+    if (line.empty()) return;
+    const Scale s{systemDpi()};
+    const Rect& header = st.layout.header;
+    Rect box{s(12), header.y, std::max(0, st.layout.block.x - s(8) - s(12)), header.height};
+    SetBkMode(dc, TRANSPARENT);
+    drawLine(dc, line, box, smallFont(), kColorTextMuted,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void paint(ChatPanelState& st) {
+    PAINTSTRUCT ps;
+    HDC target = BeginPaint(st.window, &ps);
+    RECT rc;
+    GetClientRect(st.window, &rc);
+    const int w = std::max(1L, rc.right), h = std::max(1L, rc.bottom);
+
+    // Drawn off screen first, so the list never flickers while it scrolls.
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, w, h);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, bodyFont());
+    // Only the invalid part needs drawing; the rest of the bitmap is not copied.
+    IntersectClipRect(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+
+    fillRect(dc, rc, kColorBackground);
+    fillRect(dc, st.layout.header, kColorBar);
+    fillRect(dc, st.layout.bottom, kColorBar);
+    paintMessages(dc, st);
+    paintUploads(dc, st);
+
+    BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+           ps.rcPaint.bottom - ps.rcPaint.top, dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EndPaint(st.window, &ps);
+}
+
+void paintButton(ChatPanelState& st, const DRAWITEMSTRUCT& item) {
+    Rgb fill = kColorField;
+    if (item.CtlID == kChatSendButton) fill = kColorAccent;
+    if (item.CtlID == kChatBlockButton && blockButtonView(st.conversation).alert)
+        fill = kColorAlert;
+    paintOwnerButton(item, fill, bodyFont());
+}
+
+// ---- scrolling ------------------------------------------------------------------
+
+void scrolled(ChatPanelState& st, bool changed) {
+    if (!changed) return;
+    updateScrollBar(st);
+    invalidateList(st);
+}
+
+void onScrollBar(ChatPanelState& st, int code) {
+    ChatListLayout& l = st.list;
+    switch (code) {
+    case SB_LINEUP:
+        scrolled(st, chatScrollLines(l, -1));
+        break;
+    case SB_LINEDOWN:
+        scrolled(st, chatScrollLines(l, 1));
+        break;
+    case SB_PAGEUP:
+        scrolled(st, chatScrollPages(l, -1));
+        break;
+    case SB_PAGEDOWN:
+        scrolled(st, chatScrollPages(l, 1));
+        break;
+    case SB_TOP:
+        scrolled(st, chatScrollTo(l, 0));
+        break;
+    case SB_BOTTOM:
+        scrolled(st, chatScrollTo(l, chatMaxOffset(l)));
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_TRACKPOS;
+        GetScrollInfo(st.scrollBar, SB_CTL, &si);
+        scrolled(st, chatScrollTo(l, si.nTrackPos));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void onWheel(ChatPanelState& st, int delta) {
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    const int perNotch = lines == WHEEL_PAGESCROLL ? -1 : static_cast<int>(lines);
+    scrolled(st, chatScrollWheel(st.list, delta, perNotch));
+}
+
+// The input box keeps the wheel only while the pointer is over it; elsewhere
+// (over the messages) the wheel scrolls the list even though the box has the focus.
+LRESULT CALLBACK inputProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_MOUSEWHEEL) {
+        POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        if (WindowFromPoint(at) != edit) return SendMessageW(GetParent(edit), msg, wp, lp);
+    }
+    return DefSubclassProc(edit, msg, wp, lp);
+}
+
+// ---- requests ---------------------------------------------------------------------
+
+void startHistory(HWND panel, const ChatTarget& target) {
+    runBackground(panel, target, [](HWND window, const ChatTarget& asked) {
+        auto result = std::make_unique<HistoryResult>();
+        result->asked = asked;
+        result->messages = parseChatHistory(apiGet(chatHistoryPath(asked)), requestIdentity().name);
+        postResult(window, MSG_CHAT_HISTORY, 0, std::move(result));
+    });
+}
+
+void startBlockStatus(HWND panel, const ChatConversation& c) {
+    if (!blockActionsEnabled(c)) return;
+    runBackground(panel, c.peer, [](HWND window, const std::string& peer) {
+        auto result = std::make_unique<BlockStatusResult>();
+        result->peer = peer;
+        result->status = parseBlockStatus(apiGet(blockStatusPath(peer)));
+        postResult(window, MSG_CHAT_BLOCK_STATUS, 0, std::move(result));
+    });
+}
+
+void toggleBlock(HWND panel, const ChatConversation& c) {
+    if (!blockActionsEnabled(c)) return;
+    struct Capture {
+        std::string peer;
+        bool blockedByMe;
+    };
+    runBackground(panel, Capture{c.peer, c.blockedByMe}, [](HWND window, const Capture& cap) {
+        const ChatRequest request = blockToggleRequest(cap.blockedByMe, cap.peer);
+        auto result = std::make_unique<BlockToggleResult>();
+        result->peer = cap.peer;
+        result->newState = !cap.blockedByMe;
+        result->error = jsonString(apiPost(request.path, request.body), "error");
+        postResult(window, MSG_CHAT_BLOCK_TOGGLED, 0, std::move(result));
+    });
+}
+
+void sendText(ChatPanelState& st) {
+    std::optional<ChatRequest> request = sendTextRequest(st.conversation, windowText(st.input));
+    if (!request) return; // an empty box sends nothing and keeps its content
+    SetWindowTextW(st.input, L"");
+    // The answer is not looked at: the message shows when the server's event comes back.
+    runBackground(st.window, std::move(*request),
+                  [](HWND, const ChatRequest& r) { apiPost(r.path, r.body); });
+}
+
+// ---- results ------------------------------------------------------------------------
+
+void onHistory(ChatPanelState& st, std::unique_ptr<HistoryResult> r) {
+    if (applyHistory(st.conversation, r->asked, std::move(r->messages))) messagesReplaced(st);
+}
+
+void onAppend(ChatPanelState& st, std::unique_ptr<std::string> json) {
+    st.conversation.messages.push_back(parseChatMessage(*json));
+    chatLayoutAppend(st.list, st.conversation.messages, measurer(st));
+    updateScrollBar(st);
+    invalidateList(st);
+}
+
+void onBlockStatus(ChatPanelState& st, std::unique_ptr<BlockStatusResult> r) {
+    if (applyBlockStatus(st.conversation, r->peer, r->status)) updateBlockButton(st);
+}
+
+void onBlockToggled(ChatPanelState& st, std::unique_ptr<BlockToggleResult> r) {
+    const BlockToggleOutcome outcome =
+        applyBlockToggle(st.conversation, r->peer, r->newState, r->error);
+    if (!outcome.notice.empty()) {
+        showNotice(st.window, outcome.notice);
+        return;
+    }
+    if (outcome.applied) updateBlockButton(st);
+    if (outcome.refreshStatus) startBlockStatus(st.window, st.conversation);
+}
+
+void onUploadProgress(ChatPanelState& st, int id, int percent) {
+    if (applyUploadProgress(st.uploads, id, percent)) invalidateHeader(st);
+}
+
+void onCommand(ChatPanelState& st, int id) {
+    switch (id) {
+    case kChatSendButton:
+        sendText(st);
+        break;
+    case kChatBlockButton:
+        toggleBlock(st.window, st.conversation);
+        break;
+    case kChatPictureButton:
+        sendPicture(st.window);
+        break;
+    case kChatFileButton:
+        sendFile(st.window);
+        break;
+    case kChatVoiceClipButton:
+        submitVoiceClip(st.window);
+        break;
+    case kChatMicrophoneButton:
+        MessageBoxW(st.window, kMicrophoneNotice, kMicrophoneCaption, MB_OK | MB_ICONINFORMATION);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- window ---------------------------------------------------------------------------
+
+HWND makeChild(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style,
+               int id) {
+    HWND child = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
+    return child;
+}
+
+void createChildren(ChatPanelState& st) {
+    HWND w = st.window;
+    st.input = makeChild(w, WS_EX_CLIENTEDGE, L"EDIT", L"",
+                         ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, kChatInputEdit);
+    SetWindowSubclass(st.input, inputProc, kInputSubclassId, 0);
+    st.send = makeChild(w, 0, L"BUTTON", L"发送", BS_OWNERDRAW, kChatSendButton);
+    st.block = makeChild(w, 0, L"BUTTON", L"拉黑", BS_OWNERDRAW, kChatBlockButton);
+    st.picture = makeChild(w, 0, L"BUTTON", L"🖼", BS_OWNERDRAW, kChatPictureButton);
+    st.microphone = makeChild(w, 0, L"BUTTON", L"🎤", BS_OWNERDRAW, kChatMicrophoneButton);
+    st.file = makeChild(w, 0, L"BUTTON", L"📎", BS_OWNERDRAW, kChatFileButton);
+    st.voiceClip = makeChild(w, 0, L"BUTTON", L"🎙", BS_OWNERDRAW, kChatVoiceClipButton);
+    st.scrollBar = makeChild(w, 0, L"SCROLLBAR", L"", SBS_VERT, kChatScrollBar);
+    st.measureDc.reset(CreateCompatibleDC(nullptr));
+    SelectObject(st.measureDc.get(), bodyFont());
+    updateBlockButton(st);
+}
+
+LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
+    ChatPanelState* st = stateOf(panel);
+    switch (msg) {
+    case WM_CREATE: {
+        auto* s = new ChatPanelState();
+        s->window = panel;
+        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+        createChildren(*s);
+        relayout(*s);
+        return 0;
+    }
+    case WM_SIZE:
+        if (st) {
+            relayout(*st);
+            InvalidateRect(panel, nullptr, FALSE);
+        }
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        if (st) {
+            paint(*st);
+            return 0;
+        }
+        break;
+    case WM_CTLCOLOREDIT:
+        if (st && reinterpret_cast<HWND>(lp) == st->input) {
+            HDC dc = reinterpret_cast<HDC>(wp);
+            SetTextColor(dc, colorOf(kColorText));
+            SetBkColor(dc, colorOf(kColorField));
+            return reinterpret_cast<LRESULT>(st->fieldBrush.get());
+        }
+        break;
+    case WM_DRAWITEM:
+        if (st) {
+            paintButton(*st, *reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+            return TRUE;
+        }
+        break;
+    case WM_COMMAND:
+        if (st && HIWORD(wp) == BN_CLICKED) {
+            onCommand(*st, LOWORD(wp));
+            return 0;
+        }
+        break;
+    case WM_VSCROLL:
+        if (st) onScrollBar(*st, LOWORD(wp));
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (st) onWheel(*st, GET_WHEEL_DELTA_WPARAM(wp));
+        return 0;
+    case MSG_CHAT_HISTORY: {
+        auto r = takeResult<HistoryResult>(lp);
+        if (st) onHistory(*st, std::move(r));
+        return 0;
+    }
+    case MSG_CHAT_APPEND: {
+        auto r = takeResult<std::string>(lp);
+        if (st) onAppend(*st, std::move(r));
+        return 0;
+    }
+    case MSG_CHAT_BLOCK_STATUS: {
+        auto r = takeResult<BlockStatusResult>(lp);
+        if (st) onBlockStatus(*st, std::move(r));
+        return 0;
+    }
+    case MSG_CHAT_BLOCK_TOGGLED: {
+        auto r = takeResult<BlockToggleResult>(lp);
+        if (st) onBlockToggled(*st, std::move(r));
+        return 0;
+    }
+    case MSG_CHAT_NOTICE: {
+        auto text = takeResult<std::wstring>(lp);
+        showNotice(panel, *text);
+        return 0;
+    }
+    case MSG_CHAT_UPLOAD_PROGRESS:
+        if (st) onUploadProgress(*st, static_cast<int>(wp), static_cast<int>(lp));
+        return 0;
+    case WM_NCDESTROY:
+        if (st) RemoveWindowSubclass(st->input, inputProc, kInputSubclassId);
+        delete st;
+        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(panel, msg, wp, lp);
+}
+
+void registerClass(HINSTANCE instance) {
+    static bool registered = false;
+    if (registered) return;
+    static UniqueBrush background = solidBrush(kColorBackground);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = panelProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background.get();
+    wc.lpszClassName = kClassName;
+    registered = RegisterClassW(&wc) != 0;
+}
+
+} // namespace
+
+HWND createChatPanel(HWND parent) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    registerClass(instance);
+    RECT rc;
+    GetClientRect(parent, &rc);
+    return CreateWindowW(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, rc.right,
+                         rc.bottom, parent, nullptr, instance, nullptr);
+}
+
+void openGroup(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    if (!st) return;
+    openGroupIn(st->conversation);
+    updateBlockButton(*st);
+    messagesReplaced(*st);
+    loadHistory(panel);
+}
+
+void openPrivate(HWND panel, const std::string& peer) {
+    ChatPanelState* st = stateOf(panel);
+    if (!st) return;
+    openPrivateIn(st->conversation, peer);
+    updateBlockButton(*st);
+    startBlockStatus(panel, st->conversation);
+    messagesReplaced(*st);
+    loadHistory(panel);
+}
+
+void openRoom(HWND panel, const std::string& roomId) {
+    ChatPanelState* st = stateOf(panel);
+    if (!st) return;
+    openRoomIn(st->conversation, roomId);
+    updateBlockButton(*st);
+    messagesReplaced(*st);
+    loadHistory(panel);
+}
+
+void loadHistory(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    if (st) startHistory(panel, chatTarget(st->conversation));
+}
+
+void appendMessage(HWND panel, std::string_view json) {
+    postResult(panel, MSG_CHAT_APPEND, 0, std::make_unique<std::string>(json));
+}
+
+std::string currentPeer(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    return st ? st->conversation.peer : std::string();
+}
+
+std::string currentRoomId(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    return st ? st->conversation.roomId : std::string();
+}
+
+void refreshBlockStatus(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    if (st) startBlockStatus(panel, st->conversation);
+}
+
+void repaintIfPeer(HWND panel, std::string_view name) {
+    ChatPanelState* st = stateOf(panel);
+    if (st && name == st->conversation.peer) InvalidateRect(panel, nullptr, FALSE);
+}
+
+ChatTarget chatPanelTarget(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    return st ? chatTarget(st->conversation) : ChatTarget{};
+}
+
+void showNotice(HWND panel, const std::wstring& text) {
+    MessageBoxW(panel, text.c_str(), kChatNoticeCaption, MB_OK | MB_ICONWARNING);
+}
+
+void postNotice(HWND panel, const std::string& utf8Text) {
+    postResult(panel, MSG_CHAT_NOTICE, 0, std::make_unique<std::wstring>(toWide(utf8Text)));
+}
+
+int beginUpload(HWND panel, const std::wstring& fileName) {
+    ChatPanelState* st = stateOf(panel);
+    if (!st) return 0;
+    const int id = st->nextUploadId++;
+    st->uploads.push_back({id, fileName, 0});
+    invalidateHeader(*st);
+    return id;
+}
+
+const std::vector<ChatMessage>* chatPanelMessages(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    return st ? &st->conversation.messages : nullptr;
+}
+
+bool chatPanelBlockedByMe(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    return st && st->conversation.blockedByMe;
+}
+
+std::wstring chatPanelUploadLine(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    return st ? uploadProgressLine(st->uploads) : std::wstring();
+}
+
+ChatPanelScroll chatPanelScroll(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    if (!st) return {};
+    const ChatVisibleRange range = chatVisibleRange(st->list);
+    return {st->list.offset, chatMaxOffset(st->list), range.first, range.last};
+}
+
+} // namespace zel

@@ -1,0 +1,87 @@
+// The chat panel (class ZelChatPanel): one conversation at a time - the group
+// chat, a private chat or a room - with its message list, the input row and,
+// in private chats, the block button. The main window creates it once and
+// hands it the conversations to open and the messages of the event stream.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/chat/chat_message.h"
+#include "ui/main/messages.h"
+
+namespace zel {
+
+// Results posted back to the panel by its workers (and by appendMessage).
+// Each second parameter is a heap record the panel frees, except where said.
+inline constexpr unsigned MSG_CHAT_HISTORY = kWmApp + 0x50;       // history loaded
+inline constexpr unsigned MSG_CHAT_APPEND = kWmApp + 0x51;        // std::string: one message's JSON
+inline constexpr unsigned MSG_CHAT_BLOCK_STATUS = kWmApp + 0x52;  // block status read
+inline constexpr unsigned MSG_CHAT_BLOCK_TOGGLED = kWmApp + 0x53; // block or unblock answered
+inline constexpr unsigned MSG_CHAT_NOTICE = kWmApp + 0x54;        // std::wstring: text to show
+// Upload progress: first parameter the upload's id, second a plain percent
+// (0..100), or -1 when its operation has ended. Nothing to free.
+inline constexpr unsigned MSG_CHAT_UPLOAD_PROGRESS = kWmApp + 0x55;
+
+// Control ids of the panel's children.
+inline constexpr int kChatInputEdit = 301;
+inline constexpr int kChatSendButton = 302;
+inline constexpr int kChatBlockButton = 303;
+inline constexpr int kChatPictureButton = 304;
+inline constexpr int kChatMicrophoneButton = 305;
+inline constexpr int kChatFileButton = 306;
+inline constexpr int kChatVoiceClipButton = 307;
+inline constexpr int kChatScrollBar = 308;
+
+// A visible child of `parent`, as large as its client area, showing the group
+// conversation with no messages (nothing is loaded until a conversation opens).
+HWND createChatPanel(HWND parent);
+
+// Opening a conversation empties the list, resets the block state and loads
+// its history (a private chat also reads its block status).
+void openGroup(HWND panel);
+void openPrivate(HWND panel, const std::string& peer);
+void openRoom(HWND panel, const std::string& roomId);
+// Reloads the open conversation's history; the result replaces the list.
+void loadHistory(HWND panel);
+
+// One message of the event stream: copied and posted to the panel, which
+// parses it, adds it at the end and repaints.
+void appendMessage(HWND panel, std::string_view json);
+
+std::string currentPeer(HWND panel);
+std::string currentRoomId(HWND panel);
+// Reads the block status of the open private chat again.
+void refreshBlockStatus(HWND panel);
+// Repaints when `name` is the open private chat's peer.
+void repaintIfPeer(HWND panel, std::string_view name);
+
+// The conversation open now, copied for an action that starts now.
+ChatTarget chatPanelTarget(HWND panel);
+
+// A message box owned by the panel: the text, caption "消息", warning icon.
+void showNotice(HWND panel, const std::wstring& text);
+// From any thread: posts the text for showNotice.
+void postNotice(HWND panel, const std::string& utf8Text);
+
+// An upload the panel reports in its header strip until it ends; returns its
+// id for MSG_CHAT_UPLOAD_PROGRESS (0 when the panel is gone).
+int beginUpload(HWND panel, const std::wstring& fileName);
+
+// What the panel holds, for the main window and tests.
+const std::vector<ChatMessage>* chatPanelMessages(HWND panel);
+bool chatPanelBlockedByMe(HWND panel);
+std::wstring chatPanelUploadLine(HWND panel);
+struct ChatPanelScroll {
+    int offset = 0;    // content y at the top of the list area
+    int maxOffset = 0; // offset that shows the newest message at the bottom
+    std::size_t firstVisible = 0;
+    std::size_t lastVisible = 0; // one past the last message in view
+};
+ChatPanelScroll chatPanelScroll(HWND panel);
+
+} // namespace zel

@@ -1,0 +1,399 @@
+#include "ui/main/room_dialog_win.h"
+
+#include "core/text.h"
+#include "ui/main/room_rules.h"
+#include "ui/window_win.h"
+
+namespace zel {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZelRoomDlg";
+constexpr wchar_t kAreaClassName[] = L"ZelRoomBoxes";
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
+
+struct RoomDialogState {
+    HWND window = nullptr;
+    HWND nameLabel = nullptr;
+    HWND nameEdit = nullptr;
+    HWND area = nullptr;
+    std::vector<HWND> boxes; // the candidates' boxes, then the robot box
+    std::vector<Candidate> candidates;
+    bool invitation = false;
+    RoomCandidateArea areaLayout{};
+    int offset = 0; // scroll offset of the area, 96-DPI units
+    bool done = false;
+    RoomDialogResult result;
+    UniqueBrush backgroundBrush = solidBrush(kColorBackground);
+    UniqueBrush fieldBrush = solidBrush(kColorField);
+};
+
+RoomDialogState* stateOf(HWND window) {
+    return reinterpret_cast<RoomDialogState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// Ends the modal loop. The loop may be waiting in GetMessage while this runs
+// inside a message sent from another thread, so a post wakes it.
+void finish(RoomDialogState& s) {
+    s.done = true;
+    PostMessageW(s.window, WM_NULL, 0, 0);
+}
+
+HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
+                 DWORD style, int id, const Rect& r, HFONT font, void* param = nullptr) {
+    HWND control = CreateWindowExW(
+        exStyle, cls, text.c_str(), WS_CHILD | style, r.x, r.y, r.width, r.height, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), param);
+    if (control && font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+// ---- the scrolling area ---------------------------------------------------
+
+Rect boxRect(int index, int offset) {
+    const Scale sc = uiScale();
+    return {0, sc(roomBoxTop(index, offset)), sc(kRoomBoxWidth), sc(kRoomBoxHeight)};
+}
+
+void updateScrollBar(const RoomDialogState& s) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = s.areaLayout.contentHeight - 1;
+    si.nPage = static_cast<UINT>(s.areaLayout.height);
+    si.nPos = s.offset;
+    SetScrollInfo(s.area, SB_VERT, &si, TRUE);
+}
+
+void scrollTo(RoomDialogState& s, int offset) {
+    offset = clampRoomScroll(s.areaLayout, offset);
+    if (offset == s.offset) return;
+    s.offset = offset;
+    HDWP moves = BeginDeferWindowPos(static_cast<int>(s.boxes.size()));
+    for (std::size_t i = 0; i < s.boxes.size(); ++i) {
+        const Rect r = boxRect(static_cast<int>(i), s.offset);
+        if (moves)
+            moves = DeferWindowPos(moves, s.boxes[i], nullptr, r.x, r.y, 0, 0,
+                                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        else
+            SetWindowPos(s.boxes[i], nullptr, r.x, r.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (moves) EndDeferWindowPos(moves);
+    updateScrollBar(s);
+    InvalidateRect(s.area, nullptr, TRUE);
+}
+
+bool scrollAction(WORD code, RoomScrollAction& action) {
+    switch (code) {
+    case SB_LINEUP:
+        action = RoomScrollAction::LineUp;
+        return true;
+    case SB_LINEDOWN:
+        action = RoomScrollAction::LineDown;
+        return true;
+    case SB_PAGEUP:
+        action = RoomScrollAction::PageUp;
+        return true;
+    case SB_PAGEDOWN:
+        action = RoomScrollAction::PageDown;
+        return true;
+    case SB_TOP:
+        action = RoomScrollAction::Top;
+        return true;
+    case SB_BOTTOM:
+        action = RoomScrollAction::Bottom;
+        return true;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        action = RoomScrollAction::Track;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void onAreaScroll(RoomDialogState& s, WORD code) {
+    RoomScrollAction action;
+    if (!scrollAction(code, action)) return;
+    int track = 0;
+    if (action == RoomScrollAction::Track) {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_TRACKPOS;
+        GetScrollInfo(s.area, SB_VERT, &si);
+        track = si.nTrackPos;
+    }
+    scrollTo(s, roomScrollAfterAction(s.areaLayout, s.offset, action, track));
+}
+
+void onWheel(RoomDialogState& s, WPARAM wParam) {
+    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    scrollTo(s, roomScrollAfterWheel(s.areaLayout, s.offset, delta));
+}
+
+LRESULT CALLBACK areaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam) {
+    RoomDialogState* s = stateOf(area);
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        s = static_cast<RoomDialogState*>(created->lpCreateParams);
+        SetWindowLongPtrW(area, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+        break;
+    }
+    case WM_ERASEBKGND: {
+        RECT rc;
+        GetClientRect(area, &rc);
+        fillRect(reinterpret_cast<HDC>(wParam), rc, kColorBackground);
+        return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        if (!s) break;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, colorOf(kColorTextMuted));
+        SetBkColor(dc, colorOf(kColorBackground));
+        return reinterpret_cast<LRESULT>(s->backgroundBrush.get());
+    }
+    case WM_VSCROLL:
+        if (s) onAreaScroll(*s, LOWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (s) onWheel(*s, wParam);
+        return 0;
+    case WM_COMMAND:
+        // A box that gets the keyboard focus is scrolled into view.
+        if (s && HIWORD(wParam) == BN_SETFOCUS) {
+            const HWND box = reinterpret_cast<HWND>(lParam);
+            for (std::size_t i = 0; i < s->boxes.size(); ++i)
+                if (s->boxes[i] == box)
+                    scrollTo(*s, roomScrollToShow(s->areaLayout, s->offset, static_cast<int>(i)));
+        }
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(area, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(area, message, wParam, lParam);
+}
+
+void createArea(RoomDialogState& s) {
+    const int n = static_cast<int>(s.candidates.size());
+    s.areaLayout = roomCandidateArea(s.invitation, n);
+    const RoomCandidateArea& a = s.areaLayout;
+    s.area = makeControl(s.window, WS_EX_CONTROLPARENT, kAreaClassName, L"",
+                         WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, kRoomCandidateAreaId,
+                         scaledRect(uiScale(), a.x, a.y, a.width, a.height), nullptr, &s);
+    const DWORD boxStyle = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
+    for (int i = 0; i <= n; ++i) {
+        const bool robot = i == n;
+        const std::wstring text =
+            robot ? std::wstring(L"AI")
+                  : toWide(roomCandidateLabel(s.candidates[static_cast<std::size_t>(i)]));
+        HWND box =
+            makeControl(s.area, 0, L"BUTTON", text, boxStyle,
+                        robot ? kRoomRobotBoxId : roomCandidateBoxId(i), boxRect(i, 0), bodyFont());
+        useClassicLook(box);
+        s.boxes.push_back(box);
+    }
+    updateScrollBar(s);
+}
+
+// ---- the dialog -----------------------------------------------------------
+
+void createControls(RoomDialogState& s) {
+    for (const RoomDlgControl& c : roomDialogFixedControls(s.invitation)) {
+        const Rect r = scaledRect(uiScale(), c.x, c.y, c.width, c.height);
+        const std::wstring text = toWide(c.text);
+        const HFONT font = c.smallFont ? smallFont() : bodyFont();
+        const DWORD shown = c.visible ? WS_VISIBLE : 0;
+        switch (c.kind) {
+        case RoomDlgControlKind::Label: {
+            HWND label = makeControl(s.window, 0, L"STATIC", text, shown | SS_LEFT | SS_NOPREFIX,
+                                     c.id, r, font);
+            if (c.id == kRoomNameLabelId) s.nameLabel = label;
+            break;
+        }
+        case RoomDlgControlKind::NameEdit:
+            s.nameEdit = makeControl(s.window, 0, L"EDIT", text,
+                                     shown | WS_TABSTOP | ES_AUTOHSCROLL, c.id, r, font);
+            break;
+        case RoomDlgControlKind::OkButton:
+        case RoomDlgControlKind::CancelButton:
+            makeControl(s.window, 0, L"BUTTON", text, shown | WS_TABSTOP | BS_OWNERDRAW, c.id, r,
+                        font);
+            break;
+        }
+    }
+    createArea(s);
+}
+
+void confirm(RoomDialogState& s) {
+    const std::string name = s.invitation ? std::string() : toUtf8(windowText(s.nameEdit));
+    const std::string problem = roomDialogError(s.invitation, name);
+    if (!problem.empty()) {
+        MessageBoxW(s.window, toWide(problem).c_str(), toWide(kRoomDialogErrorCaption).c_str(),
+                    MB_OK | MB_ICONWARNING);
+        return;
+    }
+    std::vector<bool> checked;
+    for (std::size_t i = 0; i < s.candidates.size(); ++i)
+        checked.push_back(SendMessageW(s.boxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED);
+    const bool robot = SendMessageW(s.boxes.back(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    s.result.confirmed = true;
+    s.result.name = name;
+    s.result.members = roomDialogMembers(s.candidates, checked, robot);
+    finish(s);
+}
+
+void onCommand(RoomDialogState& s, int id, int code) {
+    if (code != BN_CLICKED) return;
+    switch (id) {
+    case kRoomOkButtonId:
+        confirm(s);
+        break;
+    case kRoomCancelButtonId:
+    case IDCANCEL: // Esc
+        finish(s);
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CALLBACK roomDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    RoomDialogState* s = stateOf(window);
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        s = static_cast<RoomDialogState*>(created->lpCreateParams);
+        s->window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+        break;
+    }
+    case WM_CREATE:
+        createControls(*s);
+        return 0;
+    case WM_ERASEBKGND: {
+        if (!s) break;
+        RECT rc;
+        GetClientRect(window, &rc);
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, s->backgroundBrush.get());
+        return 1;
+    }
+    case WM_CTLCOLOREDIT: {
+        if (!s) break;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, colorOf(kColorText));
+        SetBkColor(dc, colorOf(kColorField));
+        return reinterpret_cast<LRESULT>(s->fieldBrush.get());
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        if (!s) break;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, colorOf(kColorTextMuted));
+        SetBkColor(dc, colorOf(kColorBackground));
+        return reinterpret_cast<LRESULT>(s->backgroundBrush.get());
+    }
+    case WM_DRAWITEM: {
+        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        paintOwnerButton(item, item.CtlID == kRoomOkButtonId ? kColorAccent : kColorField,
+                         bodyFont());
+        return TRUE;
+    }
+    case WM_MOUSEWHEEL:
+        // The wheel scrolls the candidates wherever the focus is.
+        if (s && s->area) return SendMessageW(s->area, message, wParam, lParam);
+        break;
+    case WM_COMMAND:
+        if (s) onCommand(*s, LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_CLOSE:
+        if (s) finish(*s);
+        return 0;
+    case WM_DESTROY:
+        if (s) s->done = true;
+        // Wake the loop: the window may end inside a message sent from another thread.
+        PostMessageW(nullptr, WM_NULL, 0, 0);
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void registerClassesOnce() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = roomDialogProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kClassName;
+        bool ok = RegisterClassExW(&wc) != 0;
+        WNDCLASSEXW area{};
+        area.cbSize = sizeof(area);
+        area.lpfnWndProc = areaProc;
+        area.hInstance = GetModuleHandleW(nullptr);
+        area.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        area.lpszClassName = kAreaClassName;
+        return RegisterClassExW(&area) != 0 && ok;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+RoomDialogResult runRoomDialog(HWND owner, const std::vector<Candidate>& candidates,
+                               bool invitation) {
+    registerClassesOnce();
+    RoomDialogState state;
+    state.candidates = candidates;
+    state.invitation = invitation;
+
+    // The layout fills a client area of 360 × 480; the frame comes on top.
+    RECT frame{0, 0, px(kRoomDlgWidth), px(kRoomDlgHeight)};
+    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, static_cast<UINT>(systemDpi()));
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (owner) GetWindowRect(owner, &area);
+    const int x = area.left + (area.right - area.left - width) / 2;
+    const int y = area.top + (area.bottom - area.top - height) / 2;
+
+    const std::wstring title = toWide(roomDialogTitle(invitation));
+    HWND dialog = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, x, y, width, height,
+                                  owner, nullptr, GetModuleHandleW(nullptr), &state);
+    if (!dialog) return {};
+    if (owner) EnableWindow(owner, FALSE);
+    ShowWindow(dialog, SW_SHOW);
+    UpdateWindow(dialog);
+    if (!invitation) SetFocus(state.nameEdit);
+
+    MSG msg;
+    while (!state.done) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            // A quit request ends the dialog unconfirmed; the outer loop gets it too.
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            state.result = {};
+            break;
+        }
+        if (IsDialogMessageW(dialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (owner) EnableWindow(owner, TRUE);
+    if (IsWindow(dialog)) DestroyWindow(dialog);
+    return state.result;
+}
+
+} // namespace zel
