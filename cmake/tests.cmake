@@ -9,6 +9,7 @@ if(WIN32)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(ZEL_GTEST gtest)
+  include(GoogleTest)
 else()
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -39,9 +40,19 @@ function(zel_test_exe name dir)
     target_link_libraries(${name} PRIVATE zelwin ${ZEL_GTEST})
     target_compile_definitions(${name} PRIVATE ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                ZEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    # One CTest test per executable: gtest runs all its cases in one Wine process.
-    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    if(dir STREQUAL "itest" OR dir STREQUAL "ui")
+      # Integration and window tests: one Wine process per test, so a test
+      # that hangs or crashes takes only itself down. They share the
+      # substitute server and the settings file beside the executables, so
+      # they run one at a time.
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                           EXTRA_ARGS --gtest_color=no
+                           PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED devserver TIMEOUT 300)
+    else()
+      # Unit tests: one CTest test per executable, all cases in one Wine process.
+      add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+      set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    endif()
   else()
     target_link_libraries(${name} PRIVATE zelcore ${ZEL_GTEST})
     target_compile_definitions(${name} PRIVATE ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -65,7 +76,6 @@ if(WIN32)
   foreach(t net_itests ui_itests)
     if(TARGET ${t})
       add_dependencies(${t} zelwall)
-      set_tests_properties(${t} PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED devserver)
     endif()
   endforeach()
 endif()

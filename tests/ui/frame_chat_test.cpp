@@ -172,6 +172,67 @@ TEST_F(FrameChatTest, PrivateMessagesAppendAndMarkReadOrReloadContacts) {
     EXPECT_TRUE(journalFor("/read", seq).empty());
 }
 
+TEST_F(FrameChatTest, MatchPairsTwoStudentsAndOpensThePrivateChat) {
+    EXPECT_EQ(controlText(frame_, zel::kMainMatchButton), L"随机匹配");
+    pressButton(frame_, zel::kMainMatchButton);
+    ASSERT_TRUE(waitFor([&] { return controlText(frame_, zel::kMainMatchButton) == L"取消匹配"; },
+                        kWait)); // waiting in the queue
+
+    // A second student asks: the server pairs them and both hear of it.
+    std::string token = devserverTokenFor(kPeer);
+    zel::HttpResult r =
+        zel::httpRequest("POST", "/match", zel::addTokenField("{}", "token", token));
+    ASSERT_EQ(r.status, 200);
+    ASSERT_TRUE(
+        waitFor([&] { return controlText(frame_, zel::kMainTitleLabel) == L"李娜"; }, kWait));
+    EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"私聊");
+    EXPECT_TRUE(IsWindowVisible(chat_));
+    EXPECT_EQ(zel::currentPeer(chat_), "李娜");
+}
+
+TEST_F(FrameChatTest, RoomCreatedWithChosenMembersAppearsInTheRoomsList) {
+    pressNavigation(2);
+    HWND list = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            list = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+            return list && IsWindowVisible(list);
+        },
+        kWait));
+    EXPECT_EQ(controlText(list, 111), L"新建房间");
+    int seq = devserverJournalSeq();
+    SendMessageW(list, WM_LBUTTONDOWN, 0, MAKELPARAM(300, 20)); // the strip beside the button
+
+    HWND dialog = waitThreadWindow(L"ZelRoomDlg", ui_->threadId(), kWait);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(textOf(dialog), L"新建房间");
+    HWND area = GetDlgItem(dialog, 502);
+    ASSERT_NE(area, nullptr);
+    HWND first = GetDlgItem(area, 200);
+    ASSERT_NE(first, nullptr);
+    std::wstring label = textOf(first);
+    std::wstring member = label.substr(0, label.find(L"  ·  "));
+    SendMessageW(first, BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(area, 300), BM_CLICK, 0, 0); // the robot
+    setControlText(dialog, 101, L"周末羽毛球");
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0);
+
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/room/create", seq).empty(); }, kWait));
+    EXPECT_EQ(journalFor("/roster", seq).size(), 1u);
+    EXPECT_EQ(journalFor("/room/create", seq)[0].body,
+              R"({"name":"周末羽毛球","members":[")" + zel::toUtf8(member) +
+                  R"(","AI"],"token":")" + myToken_ + "\"}");
+    // The rooms list is reloaded and shows the new room with its three people.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            SendMessageW(list, WM_NULL, 0, 0);
+            for (const auto& row : *zel::listPanelRows(list))
+                if (row.line1 == L"周末羽毛球") return row.line2.rfind(L"3 人", 0) == 0;
+            return false;
+        },
+        kWait));
+}
+
 TEST_F(FrameChatTest, BannedEventEndsTheLogin) {
     std::atomic<bool> seen{false};
     SeenMessageBox box;
