@@ -233,6 +233,113 @@ TEST_F(FrameChatTest, RoomCreatedWithChosenMembersAppearsInTheRoomsList) {
         kWait));
 }
 
+// Picks item `n` (1-based, separators skipped) of the next popup menu, then
+// answers OK to a confirmation box when one is expected.
+struct MenuAnswer {
+    std::thread thread;
+    std::atomic<bool> menuSeen{false};
+    SeenMessageBox box;
+    std::atomic<bool> boxSeen{false};
+    MenuAnswer(int n, bool confirm) {
+        thread = std::thread([this, n, confirm] {
+            HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
+            if (!menu) return;
+            menuSeen = true;
+            for (int i = 0; i < n; ++i)
+                PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+            if (confirm) boxSeen = takeMessageBox(box, kWait);
+        });
+    }
+    ~MenuAnswer() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+TEST_F(FrameChatTest, RowMenusInviteIntoARoomAndChangeTheTimetable) {
+    // Rooms: a right press offers "邀请成员"; the invitation adds the chosen member.
+    pressNavigation(2);
+    HWND list = nullptr;
+    auto rowsOf = [&] {
+        SendMessageW(list, WM_NULL, 0, 0);
+        return *zel::listPanelRows(list);
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            list = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+            return list && IsWindowVisible(list) && !rowsOf().empty();
+        },
+        kWait));
+    auto rooms = rowsOf();
+    int seq = devserverJournalSeq();
+    {
+        MenuAnswer answer(1, false);
+        PostMessageW(list, WM_RBUTTONDOWN, 0, MAKELPARAM(40, 48 + 20));
+        HWND dialog = waitThreadWindow(L"ZelRoomDlg", ui_->threadId(), kWait);
+        ASSERT_TRUE(answer.menuSeen.load());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(textOf(dialog), L"邀请成员");
+        HWND area = GetDlgItem(dialog, 502);
+        // Pick a classmate who is not in the demo room yet (its members: 李娜, 王芳).
+        int pick = -1;
+        std::wstring name;
+        for (int i = 0; pick < 0; ++i) {
+            HWND box = GetDlgItem(area, 200 + i);
+            if (!box) break;
+            std::wstring label = textOf(box);
+            name = label.substr(0, label.find(L"  ·  "));
+            if (name != L"王芳" && name != L"李娜") pick = i;
+        }
+        ASSERT_GE(pick, 0);
+        SendMessageW(GetDlgItem(area, 200 + pick), BM_CLICK, 0, 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0);
+        ASSERT_TRUE(waitFor([&] { return !journalFor("/room/invite", seq).empty(); }, kWait));
+        EXPECT_EQ(journalFor("/room/invite", seq)[0].body,
+                  R"({"roomId":")" + rooms[0].key + R"(","members":[")" + zel::toUtf8(name) +
+                      R"("],"token":")" + myToken_ + "\"}");
+    }
+    const std::wstring before = rooms[0].line2;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto now = rowsOf();
+            return !now.empty() && now[0].line2 != before;
+        },
+        kWait)); // one more member
+
+    // Timetable: mute the first course, then clear everything after confirming.
+    pressNavigation(3);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto now = rowsOf();
+            return controlText(frame_, zel::kMainTitleLabel) == L"日程" && !now.empty() &&
+                   now[0].tag != rooms[0].tag;
+        },
+        kWait));
+    EXPECT_EQ(controlText(list, 111), L"添加日程");
+    std::wstring firstCourse = rowsOf()[0].line1;
+    // A late rooms list (the server announces room changes) does not replace the courses.
+    devserverPush(kMe, "room-members", R"({"roomId":"x"})");
+    Sleep(500);
+    ASSERT_EQ(rowsOf()[0].line1, firstCourse);
+    seq = devserverJournalSeq();
+    {
+        MenuAnswer answer(2, false); // 编辑, 静音
+        PostMessageW(list, WM_RBUTTONDOWN, 0, MAKELPARAM(40, 48 + 20));
+        ASSERT_TRUE(waitFor([&] { return !journalFor("/tt/mute", seq).empty(); }, kWait));
+    }
+    ASSERT_TRUE(waitFor([&] { return rowsOf()[0].line1 != firstCourse; }, kWait)); // now muted
+    seq = devserverJournalSeq();
+    {
+        MenuAnswer answer(6, true); // past 删除 and the separator: 清空全部
+        PostMessageW(list, WM_RBUTTONDOWN, 0, MAKELPARAM(40, 48 + 20));
+        ASSERT_TRUE(waitFor([&] { return !journalFor("/tt/clear", seq).empty(); }, kWait));
+        answer.thread.join();
+        EXPECT_EQ(answer.box.caption, L"清空日程");
+    }
+    EXPECT_EQ(journalFor("/tt/clear", seq)[0].body, R"({"token":")" + myToken_ + "\"}");
+    ASSERT_TRUE(waitFor([&] { return rowsOf().empty(); }, kWait));
+}
+
 TEST_F(FrameChatTest, BannedEventEndsTheLogin) {
     std::atomic<bool> seen{false};
     SeenMessageBox box;

@@ -291,7 +291,12 @@ void onListLoaded(FrameState& f, LPARAM lParam) {
         f.currentId = std::string(id.substr(6));
     } else if (id == "contacts") {
         f.contactRows = r->rows;
+        if (f.currentId != "contacts") return;
     } else {
+        // A late list of another section (a room event while the timetable is
+        // shown, say) must not take the place of the rows on show: presses
+        // would then act on rows of the wrong kind.
+        if (id != f.currentId) return;
         f.userRows = r->rows;
     }
     if (f.listPanel) setListRows(f.listPanel, std::move(r->rows));
