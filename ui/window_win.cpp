@@ -82,6 +82,33 @@ void placeWindow(HWND window, const Rect& r) {
     if (window) MoveWindow(window, r.x, r.y, r.width, r.height, TRUE);
 }
 
+POINT centredOver(HWND owner, int width, int height) {
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (owner) GetWindowRect(owner, &area);
+    return {area.left + (area.right - area.left - width) / 2,
+            area.top + (area.bottom - area.top - height) / 2};
+}
+
+bool runModalLoop(HWND owner, HWND dialog, const bool& done) {
+    if (owner) EnableWindow(owner, FALSE);
+    bool ended = true;
+    MSG msg;
+    while (!done) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            ended = false;
+            break;
+        }
+        if (IsDialogMessageW(dialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (owner) EnableWindow(owner, TRUE);
+    if (IsWindow(dialog)) DestroyWindow(dialog);
+    return ended;
+}
+
 std::wstring windowText(HWND window) {
     int n = GetWindowTextLengthW(window);
     std::wstring text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');

@@ -53,6 +53,16 @@ void placeWindow(HWND window, const Rect& r);
 
 std::wstring windowText(HWND window);
 
+// Top-left corner that centres a width × height window over `owner`'s window
+// rectangle (over the screen without one).
+POINT centredOver(HWND owner, int width, int height);
+
+// The modal loop of a dialog window: disables `owner`, pumps messages until
+// `done` is set, then re-enables the owner (first, so activation returns to
+// it) and destroys the dialog. A quit message ends the loop early, is posted
+// again for the outer loop, and makes the result false.
+bool runModalLoop(HWND owner, HWND dialog, const bool& done);
+
 // Registers a window class of this module with an arrow cursor, no
 // background brush (windows paint their own) and the default application
 // icon. Call it once per process, e.g. from a function-local static.

@@ -365,32 +365,13 @@ void showAccountDialog(HWND owner, AccMode mode, const std::wstring& title, int 
 
     const int w = px(width);
     const int h = px(height);
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner) GetWindowRect(owner, &area);
-    const int x = area.left + (area.right - area.left - w) / 2;
-    const int y = area.top + (area.bottom - area.top - h) / 2;
-    HWND dialog = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, x, y, w, h, owner,
-                                  nullptr, GetModuleHandleW(nullptr), &state);
+    const POINT at = centredOver(owner, w, h);
+    HWND dialog = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, at.x, at.y, w, h,
+                                  owner, nullptr, GetModuleHandleW(nullptr), &state);
     if (!dialog) return;
     ShowWindow(dialog, SW_SHOW);
     UpdateWindow(dialog);
-    if (owner) EnableWindow(owner, FALSE);
-
-    MSG msg;
-    while (!state.done) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            // The application is ending: close the dialog and pass the request on.
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        if (IsDialogMessageW(dialog, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    // The owner comes back first, so that activation returns to it.
-    if (owner) EnableWindow(owner, TRUE);
-    if (IsWindow(dialog)) DestroyWindow(dialog);
+    runModalLoop(owner, dialog, state.done);
 }
 
 void showAccountDialog(HWND owner, AccMode mode) {

@@ -364,35 +364,17 @@ RoomDialogResult runRoomDialog(HWND owner, const std::vector<Candidate>& candida
     AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, static_cast<UINT>(systemDpi()));
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner) GetWindowRect(owner, &area);
-    const int x = area.left + (area.right - area.left - width) / 2;
-    const int y = area.top + (area.bottom - area.top - height) / 2;
+    const POINT at = centredOver(owner, width, height);
 
     const std::wstring title = toWide(roomDialogTitle(invitation));
-    HWND dialog = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, x, y, width, height,
-                                  owner, nullptr, GetModuleHandleW(nullptr), &state);
+    HWND dialog = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, at.x, at.y, width,
+                                  height, owner, nullptr, GetModuleHandleW(nullptr), &state);
     if (!dialog) return {};
-    if (owner) EnableWindow(owner, FALSE);
     ShowWindow(dialog, SW_SHOW);
     UpdateWindow(dialog);
     if (!invitation) SetFocus(state.nameEdit);
-
-    MSG msg;
-    while (!state.done) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            // A quit request ends the dialog unconfirmed; the outer loop gets it too.
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            state.result = {};
-            break;
-        }
-        if (IsDialogMessageW(dialog, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    if (owner) EnableWindow(owner, TRUE);
-    if (IsWindow(dialog)) DestroyWindow(dialog);
+    // A quit request ends the dialog unconfirmed.
+    if (!runModalLoop(owner, dialog, state.done)) state.result = {};
     return state.result;
 }
 

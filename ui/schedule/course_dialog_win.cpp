@@ -189,15 +189,6 @@ void registerClassOnce() {
     (void)registered;
 }
 
-// Top-left corner that centres a width × height window over `owner`
-// (over the screen without one).
-POINT centredOver(HWND owner, int width, int height) {
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner) GetWindowRect(owner, &area);
-    return {area.left + (area.right - area.left - width) / 2,
-            area.top + (area.bottom - area.top - height) / 2};
-}
-
 } // namespace
 
 CourseDialogResult runCourseDialog(HWND owner, const Course& initial) {
@@ -212,27 +203,11 @@ CourseDialogResult runCourseDialog(HWND owner, const Course& initial) {
     HWND dialog = CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, at.x, at.y, width,
                                   height, owner, nullptr, GetModuleHandleW(nullptr), &state);
     if (!dialog) return {};
-    if (owner) EnableWindow(owner, FALSE);
     ShowWindow(dialog, SW_SHOW);
     UpdateWindow(dialog);
     SetFocus(state.edits[0]);
-
-    MSG msg;
-    while (!state.done) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            // A quit request ends the dialog unconfirmed; the outer loop gets it too.
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            state.result.confirmed = false;
-            break;
-        }
-        if (IsDialogMessageW(dialog, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    // The owner comes back first, so that activation returns to it.
-    if (owner) EnableWindow(owner, TRUE);
-    if (IsWindow(dialog)) DestroyWindow(dialog);
+    // A quit request ends the dialog unconfirmed.
+    if (!runModalLoop(owner, dialog, state.done)) state.result.confirmed = false;
     return state.result;
 }
 
