@@ -12,22 +12,19 @@ from http_util import ApiError, Reply, StreamReply, json_reply
 from state import (ADMIN_PASSWORD, ADMIN_USER, BAN_REASON, ROBOT, ROBOT_NAME,
                    DataUrlError, Message, parse_data_url)
 
-ROUTES = {}  # (method, endpoint) -> (auth, handler name)
-
-
-def route(method, path, auth="user"):
-    """auth: "none", "user" (token), "admin" (adminToken) or "any"."""
-    def register(fn):
-        ROUTES[(method, path)] = (auth, fn.__name__)
-        return fn
-    return register
+from routes import ROUTES, route
+# Feature endpoints live in modules of their own, each a mixin of Api.
+from api_admin import AdminApi
+from api_model import ModelApi
+from api_rdp import RdpApi
+from api_update import UpdateApi
 
 
 EXPIRED = "登录已失效，请重新登录"
 ATTACHMENT_TYPES = ("file", "video", "voice", "audio")
 
 
-class Api:
+class Api(AdminApi, ModelApi, RdpApi, UpdateApi):
     def __init__(self, world, hub):
         self.world = world
         self.hub = hub

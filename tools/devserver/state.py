@@ -280,6 +280,11 @@ DEMO_REPLAYS = [
 ]
 
 
+# Feature modules add their state and demo data here: hook(world) runs at
+# every reset, under the world's lock, after the student demo data.
+RESET_HOOKS = []
+
+
 class World:
     """All server state.  Callers take `lock` for multi-step changes; every
     public method takes it itself."""
@@ -308,6 +313,8 @@ class World:
             self.train_tasks = []
             self.match_queue = []
             self._load_demo()
+            for hook in RESET_HOOKS:
+                hook(self)
 
     def next_id(self, prefix):
         return "%s%d" % (prefix, next(self._ids))

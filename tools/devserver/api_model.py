@@ -1,0 +1,7 @@
+"""Endpoints of the model feature (a mixin of Api; state through state.RESET_HOOKS)."""
+
+from routes import route  # noqa: F401
+
+
+class ModelApi:
+    pass
