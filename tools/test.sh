@@ -31,6 +31,8 @@ echo "== Windows tests under Wine"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
   source tools/wine_env.sh build-win
+  # An interrupted run still stops its servers and removes its throwaway authority.
+  trap "python3 tools/devserver/testctl.py stop --state-dir build-win/devserver >/dev/null 2>&1; zel_wine_stop" EXIT
   zel_wine_init
   status=0
   ctest --test-dir build-win --output-on-failure || status=$?

@@ -13,8 +13,9 @@ DIR/port and DIR/pid once it listens.  With --https it also:
     third instance with its certificate (DIR/untrusted_port,
     DIR/untrusted_pid, devserver-untrusted.log);
   * installs only the first CA into the host trust store
-    (/usr/local/share/ca-certificates/zelwall-test-ca.crt, then
-    update-ca-certificates) and records that in DIR/ca_installed.
+    (/usr/local/share/ca-certificates/zelwall-test-ca-<run>.crt, a name
+    unique to DIR, then update-ca-certificates) and records that in
+    DIR/ca_installed.
     --no-trust skips this step.
 stop ends the servers recorded in DIR and, when the CA was installed,
 removes it again (update-ca-certificates drops it from the bundle).  stop is idempotent and
@@ -22,6 +23,8 @@ safe after a failed start.
 """
 
 import argparse
+import fcntl
+import hashlib
 import os
 import shutil
 import signal
@@ -36,7 +39,10 @@ sys.path.insert(0, HERE)
 import ca  # noqa: E402
 
 DEVSERVER = os.path.join(HERE, "devserver.py")
-TRUST_FILE = "/usr/local/share/ca-certificates/zelwall-test-ca.crt"
+TRUST_DIR = "/usr/local/share/ca-certificates"
+# Runs in other folders may install their own authorities at the same time:
+# the trust store is updated under one lock.
+TRUST_LOCK = "/tmp/zelwall-trust-store.lock"
 START_TIMEOUT_S = 15.0
 STOP_TIMEOUT_S = 5.0
 
@@ -173,12 +179,24 @@ def terminate(pid):
 # --------------------------------------------------------------------------
 # trust store
 
+def trust_file(state_dir):
+    run = hashlib.sha256(os.path.abspath(state_dir).encode()).hexdigest()[:12]
+    return os.path.join(TRUST_DIR, "zelwall-test-ca-%s.crt" % run)
+
+
+def update_trust_store():
+    with open(TRUST_LOCK, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return subprocess.run(["update-ca-certificates"], capture_output=True, text=True)
+
+
 def install_ca(state_dir, ca_crt):
+    target = trust_file(state_dir)
     # Record first, so that stop cleans up even when the update fails midway.
-    write_text(os.path.join(state_dir, CA_MARKER), TRUST_FILE)
-    os.makedirs(os.path.dirname(TRUST_FILE), exist_ok=True)
-    shutil.copyfile(ca_crt, TRUST_FILE)
-    result = subprocess.run(["update-ca-certificates"], capture_output=True, text=True)
+    write_text(os.path.join(state_dir, CA_MARKER), target)
+    os.makedirs(TRUST_DIR, exist_ok=True)
+    shutil.copyfile(ca_crt, target)
+    result = update_trust_store()
     if result.returncode != 0:
         raise StartError("update-ca-certificates failed: " + result.stderr.strip())
 
@@ -187,10 +205,10 @@ def remove_ca(state_dir):
     marker = os.path.join(state_dir, CA_MARKER)
     if not os.path.exists(marker):
         return True
-    installed = read_text(marker) or TRUST_FILE
+    installed = read_text(marker) or trust_file(state_dir)
     if os.path.exists(installed):
         os.remove(installed)
-    result = subprocess.run(["update-ca-certificates"], capture_output=True, text=True)
+    result = update_trust_store()
     if result.returncode != 0:
         say("update-ca-certificates failed: " + result.stderr.strip())
         return False
