@@ -8,7 +8,7 @@
 #include "support/devserver_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/messages.h"
 

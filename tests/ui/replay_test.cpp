@@ -11,7 +11,7 @@
 #include "support/devserver_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 #include "ui/main/messages.h"
 #include "ui/main/replay_win.h"
 #include "ui/main/section_rows.h"

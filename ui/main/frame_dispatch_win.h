@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/main/frame_state_win.h"
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 
 namespace zel {
 

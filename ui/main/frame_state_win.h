@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 #include "ui/main/sections.h"
 #include "ui/window_win.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 
 namespace zel {
 

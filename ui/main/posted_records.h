@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 
 namespace zel {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "net/http.h"
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 
 namespace zel {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 
 namespace zel {
 

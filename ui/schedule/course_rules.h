@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ui/chat/attachment_rules.h"
-#include "ui/main/list_row.h"
+#include "ui/list_row.h"
 
 namespace zel {
 
