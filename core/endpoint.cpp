@@ -1,5 +1,7 @@
 #include "core/endpoint.h"
 
+#include <mutex>
+
 #ifndef ZEL_DEFAULT_BASE_URL
 #define ZEL_DEFAULT_BASE_URL "https://zelwall.example.com/im"
 #endif
@@ -8,8 +10,8 @@ namespace zel {
 
 namespace {
 
-std::string g_baseUrl;
-ServerEndpoint g_endpoint;
+std::mutex g_serverLock;
+ServerConfigRef g_server = std::make_shared<const ServerConfig>();
 
 // Text after the first "://" when the URL is long enough to hold one.
 std::string_view afterScheme(std::string_view url, std::string_view* scheme) {
@@ -78,19 +80,34 @@ std::string basePathOf(std::string_view url) {
     return std::string(rest.substr(slash));
 }
 
-void setServerBaseUrl(std::string_view url) {
-    g_baseUrl = std::string(url);
-    g_endpoint = endpointFromUrl(url, defaultHost());
+std::string resolveBaseUrl(const std::string& stored, const std::string& environment) {
+    if (!stored.empty()) return stored;
+    if (!environment.empty()) return environment;
+    return std::string(defaultBaseUrl());
 }
 
-const std::string& serverBaseUrl() {
-    return g_baseUrl;
+void setServerBaseUrl(std::string_view url) {
+    auto next = std::make_shared<ServerConfig>();
+    next->baseUrl = std::string(url);
+    next->endpoint = endpointFromUrl(url, defaultHost());
+    next->basePath = basePathOf(url);
+    std::lock_guard<std::mutex> lock(g_serverLock);
+    g_server = std::move(next);
 }
-const ServerEndpoint& serverEndpoint() {
-    return g_endpoint;
+
+ServerConfigRef currentServer() {
+    std::lock_guard<std::mutex> lock(g_serverLock);
+    return g_server;
+}
+
+std::string serverBaseUrl() {
+    return currentServer()->baseUrl;
+}
+ServerEndpoint serverEndpoint() {
+    return currentServer()->endpoint;
 }
 std::string basePath() {
-    return basePathOf(g_baseUrl);
+    return currentServer()->basePath;
 }
 
 } // namespace zel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,15 +18,28 @@ struct ServerEndpoint {
 std::string_view defaultBaseUrl();
 std::string_view defaultHost();
 
+// Base URL for a login cycle: the stored one, else the environment's, else the default.
+std::string resolveBaseUrl(const std::string& stored, const std::string& environment);
+
 // Pure derivations, used by the setters below and by tests.
 ServerEndpoint endpointFromUrl(std::string_view url, std::string_view fallbackHost);
 std::string basePathOf(std::string_view url);
 
-// Process-wide server in effect. Written only at the start of a login cycle,
-// when no request thread runs; read without locking afterwards.
+// The server in effect for a login cycle, as one immutable record.
+struct ServerConfig {
+    std::string baseUrl;
+    ServerEndpoint endpoint;
+    std::string basePath;
+};
+using ServerConfigRef = std::shared_ptr<const ServerConfig>;
+
+// Process-wide server in effect, set at the start of each login cycle.
+// Setting it publishes a new record; a thread that holds the previous one
+// (a worker of the last main window) keeps reading it unchanged.
 void setServerBaseUrl(std::string_view url);
-const std::string& serverBaseUrl();
-const ServerEndpoint& serverEndpoint();
+ServerConfigRef currentServer();
+std::string serverBaseUrl();
+ServerEndpoint serverEndpoint();
 std::string basePath();
 
 } // namespace zel

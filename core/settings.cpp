@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/json.h"
+#include "core/json_writer.h"
 
 #include <mutex>
 
@@ -11,28 +12,6 @@ namespace {
 std::mutex g_sessionLock;
 Session g_session;
 
-void appendString(std::string& out, std::string_view key, std::string_view value) {
-    out += '"';
-    out += key;
-    out += "\":\"";
-    out += jsonEscape(value);
-    out += '"';
-}
-
-void appendBool(std::string& out, std::string_view key, bool v) {
-    out += '"';
-    out += key;
-    out += "\":";
-    out += v ? "true" : "false";
-}
-
-void appendInt(std::string& out, std::string_view key, int64_t v) {
-    out += '"';
-    out += key;
-    out += "\":";
-    out += std::to_string(v);
-}
-
 std::string readSecret(std::string_view content, std::string_view key, const SecretCodec& codec) {
     std::string stored = jsonString(content, key);
     if (stored.empty()) return stored;
@@ -41,34 +20,87 @@ std::string readSecret(std::string_view content, std::string_view key, const Sec
     return plain;
 }
 
-void readText(std::string_view content, std::string_view key, std::string& field) {
-    std::string v = jsonString(content, key);
-    if (!v.empty()) field = std::move(v);
+void readField(std::string_view content, const SettingField& f, MasterSettings& s,
+               const SecretCodec& codec) {
+    static const MasterSettings defaults;
+    switch (f.kind) {
+    case SettingField::Kind::Text: {
+        std::string v = jsonString(content, f.key);
+        if (!v.empty()) s.*f.text = std::move(v);
+        break;
+    }
+    case SettingField::Kind::Secret: {
+        std::string v = readSecret(content, f.key, codec);
+        if (!v.empty()) s.*f.text = std::move(v);
+        break;
+    }
+    case SettingField::Kind::Flag: {
+        const std::string needle = "\"" + std::string(f.key) + "\"";
+        s.*f.flag = findBytes(content, needle) == kNotFound ? true : jsonBool(content, f.key);
+        break;
+    }
+    case SettingField::Kind::Port: {
+        const int v = jsonInt(content, f.key);
+        s.*f.number = v < 1 ? defaults.*f.number : v;
+        break;
+    }
+    }
 }
 
-void readPort(std::string_view content, std::string_view key, int& field, int fallback) {
-    int v = jsonInt(content, key);
-    field = v < 1 ? fallback : v;
-}
-
-void readFlag(std::string_view content, std::string_view key, bool& field) {
-    std::string needle = "\"" + std::string(key) + "\"";
-    field = findBytes(content, needle) == kNotFound ? true : jsonBool(content, key);
+// Adds a secret to `out`; false when it cannot be protected.
+bool addSecret(JsonObject& out, std::string_view key, std::string_view plain,
+               const SecretCodec& codec) {
+    std::string stored;
+    if (!plain.empty() && !codec.protect(plain, stored)) return false;
+    out.str(key, stored);
+    return true;
 }
 
 } // namespace
 
 SecretCodec plainSecretCodec() {
-    return {[](std::string_view p) { return std::string(p); },
+    return {[](std::string_view p, std::string& s) {
+                s.assign(p);
+                return true;
+            },
             [](std::string_view s, std::string& p) {
                 p.assign(s);
                 return true;
             }};
 }
 
+const std::vector<SettingField>& settingFields() {
+    using K = SettingField::Kind;
+    using M = MasterSettings;
+    static const std::vector<SettingField> fields = {
+        {"agentEnabled", K::Flag, nullptr, &M::agentEnabled},
+        {"agentExe", K::Text, &M::agentExe},
+        {"deviceKey", K::Secret, &M::deviceKey},
+        {"deviceName", K::Text, &M::deviceName},
+        {"proxyEnabled", K::Flag, nullptr, &M::proxyEnabled},
+        {"proxyNode", K::Text, &M::proxyNode},
+        {"proxyScript", K::Text, &M::proxyScript},
+        {"proxyPort", K::Port, nullptr, nullptr, &M::proxyPort},
+        {"frpcEnabled", K::Flag, nullptr, &M::frpcEnabled},
+        {"frpcExe", K::Text, &M::frpcExe},
+        {"frpcConfig", K::Text, &M::frpcConfig},
+        {"gatewayEnabled", K::Flag, nullptr, &M::gatewayEnabled},
+        {"gatewayPort", K::Port, nullptr, nullptr, &M::gatewayPort},
+        {"llamaEnabled", K::Flag, nullptr, &M::llamaEnabled},
+        {"llamaExe", K::Text, &M::llamaExe},
+        {"llamaModel", K::Text, &M::llamaModel},
+        {"llamaPort", K::Port, nullptr, nullptr, &M::llamaPort},
+        {"llamaApiKey", K::Secret, &M::llamaApiKey},
+    };
+    return fields;
+}
+
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base) {
-    readText(content, "deviceKey", base.deviceKey);
-    readText(content, "llamaApiKey", base.llamaApiKey);
+    for (auto [key, field] :
+         {std::pair{"deviceKey", &base.deviceKey}, std::pair{"llamaApiKey", &base.llamaApiKey}}) {
+        std::string v = jsonString(content, key);
+        if (!v.empty()) *field = std::move(v);
+    }
     return base;
 }
 
@@ -96,88 +128,51 @@ void dedupeAccounts(std::vector<SavedAccount>& accounts) {
     accounts = std::move(kept);
 }
 
-std::string settingsText(const MasterSettings& s, const Session& cur, const SecretCodec& codec) {
-    std::string out;
-    out.reserve(1024 + s.accounts.size() * 512);
-    out += '{';
-    appendString(out, "deviceId", s.deviceId);
-    out += ',';
-    appendString(out, "baseUrl", s.baseUrl);
-    out += ",\"accounts\":[";
-    for (std::size_t i = 0; i < s.accounts.size(); ++i) {
-        const SavedAccount& a = s.accounts[i];
-        if (i) out += ',';
-        out += '{';
-        appendString(out, "sid", a.sid);
-        out += ',';
-        appendString(out, "meName", a.name);
-        out += ',';
-        appendString(out, "token", codec.protect(a.token));
-        out += ',';
-        appendString(out, "adminToken", codec.protect(a.adminToken));
-        out += ',';
-        appendBool(out, "isAdmin", a.isAdmin);
-        out += ',';
-        appendInt(out, "savedAt", a.savedAt);
-        out += '}';
+std::optional<std::string> settingsText(const MasterSettings& s, const Session& cur,
+                                        const SecretCodec& codec) {
+    JsonObject out;
+    out.str("deviceId", s.deviceId).str("baseUrl", s.baseUrl);
+    JsonArray accounts;
+    for (const SavedAccount& a : s.accounts) {
+        JsonObject e;
+        e.str("sid", a.sid).str("meName", a.name);
+        if (!addSecret(e, "token", a.token, codec) ||
+            !addSecret(e, "adminToken", a.adminToken, codec))
+            return std::nullopt;
+        e.boolean("isAdmin", a.isAdmin).num("savedAt", a.savedAt);
+        accounts.object(e);
     }
-    out += "],";
-    appendString(out, "token", codec.protect(cur.token));
-    out += ',';
-    appendString(out, "adminToken", codec.protect(cur.adminToken));
-    out += ',';
-    appendString(out, "sid", cur.sid);
-    out += ',';
-    appendString(out, "name", cur.name);
-    out += ',';
-    appendBool(out, "isAdmin", cur.isAdmin);
-    out += ',';
-    appendBool(out, "agentEnabled", s.agentEnabled);
-    out += ',';
-    appendString(out, "agentExe", s.agentExe);
-    out += ',';
-    appendString(out, "deviceKey", codec.protect(s.deviceKey));
-    out += ',';
-    appendString(out, "deviceName", s.deviceName);
-    out += ',';
-    appendBool(out, "proxyEnabled", s.proxyEnabled);
-    out += ',';
-    appendString(out, "proxyNode", s.proxyNode);
-    out += ',';
-    appendString(out, "proxyScript", s.proxyScript);
-    out += ',';
-    appendInt(out, "proxyPort", s.proxyPort);
-    out += ',';
-    appendBool(out, "frpcEnabled", s.frpcEnabled);
-    out += ',';
-    appendString(out, "frpcExe", s.frpcExe);
-    out += ',';
-    appendString(out, "frpcConfig", s.frpcConfig);
-    out += ',';
-    appendBool(out, "gatewayEnabled", s.gatewayEnabled);
-    out += ',';
-    appendInt(out, "gatewayPort", s.gatewayPort);
-    out += ',';
-    appendBool(out, "llamaEnabled", s.llamaEnabled);
-    out += ',';
-    appendString(out, "llamaExe", s.llamaExe);
-    out += ',';
-    appendString(out, "llamaModel", s.llamaModel);
-    out += ',';
-    appendInt(out, "llamaPort", s.llamaPort);
-    out += ',';
-    appendString(out, "llamaApiKey", codec.protect(s.llamaApiKey));
-    out += '}';
-    return out;
+    out.array("accounts", accounts);
+    if (!addSecret(out, "token", cur.token, codec) ||
+        !addSecret(out, "adminToken", cur.adminToken, codec))
+        return std::nullopt;
+    out.str("sid", cur.sid).str("name", cur.name).boolean("isAdmin", cur.isAdmin);
+    for (const SettingField& f : settingFields()) {
+        switch (f.kind) {
+        case SettingField::Kind::Text:
+            out.str(f.key, s.*f.text);
+            break;
+        case SettingField::Kind::Secret:
+            if (!addSecret(out, f.key, s.*f.text, codec)) return std::nullopt;
+            break;
+        case SettingField::Kind::Flag:
+            out.boolean(f.key, s.*f.flag);
+            break;
+        case SettingField::Kind::Port:
+            out.num(f.key, s.*f.number);
+            break;
+        }
+    }
+    return out.text();
 }
 
 bool mergeSettingsText(MasterSettings& s, std::string_view content, const SecretCodec& codec,
                        const std::function<std::string()>& makeDeviceId) {
     if (content.empty()) return false;
 
-    readText(content, "deviceId", s.deviceId);
+    if (std::string id = jsonString(content, "deviceId"); !id.empty()) s.deviceId = std::move(id);
     if (s.deviceId.empty()) s.deviceId = makeDeviceId();
-    readText(content, "baseUrl", s.baseUrl);
+    if (std::string url = jsonString(content, "baseUrl"); !url.empty()) s.baseUrl = std::move(url);
 
     std::string arr = jsonArrayText(content, "accounts");
     if (!arr.empty()) {
@@ -208,30 +203,8 @@ bool mergeSettingsText(MasterSettings& s, std::string_view content, const Secret
     }
     s.selectedAccount = s.accounts.empty() ? -1 : 0;
 
-    readFlag(content, "agentEnabled", s.agentEnabled);
-    readText(content, "agentExe", s.agentExe);
-    {
-        std::string v = readSecret(content, "deviceKey", codec);
-        if (!v.empty()) s.deviceKey = std::move(v);
-    }
-    readText(content, "deviceName", s.deviceName);
-    readFlag(content, "proxyEnabled", s.proxyEnabled);
-    readText(content, "proxyNode", s.proxyNode);
-    readText(content, "proxyScript", s.proxyScript);
-    readPort(content, "proxyPort", s.proxyPort, 8090);
-    readFlag(content, "frpcEnabled", s.frpcEnabled);
-    readText(content, "frpcExe", s.frpcExe);
-    readText(content, "frpcConfig", s.frpcConfig);
-    readFlag(content, "gatewayEnabled", s.gatewayEnabled);
-    readPort(content, "gatewayPort", s.gatewayPort, 1235);
-    readFlag(content, "llamaEnabled", s.llamaEnabled);
-    readText(content, "llamaExe", s.llamaExe);
-    readText(content, "llamaModel", s.llamaModel);
-    readPort(content, "llamaPort", s.llamaPort, 58390);
-    {
-        std::string v = readSecret(content, "llamaApiKey", codec);
-        if (!v.empty()) s.llamaApiKey = std::move(v);
-    }
+    for (const SettingField& f : settingFields())
+        readField(content, f, s, codec);
 
     std::size_t before = s.accounts.size();
     dedupeAccounts(s.accounts);

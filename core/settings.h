@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +56,32 @@ struct Session {
     bool isAdmin = false;
 };
 
-// Keeps secret values unreadable at rest. protect() returns the text stored
-// inside the JSON string; unprotect() accepts both protected and plain
-// values and reports false when a protected value cannot be opened.
+// Keeps secret values unreadable at rest. protect() gives the text stored
+// inside the JSON string and reports false when the value cannot be
+// protected; unprotect() accepts both protected and plain values and reports
+// false when a protected value cannot be opened.
 struct SecretCodec {
-    std::function<std::string(std::string_view plain)> protect;
+    std::function<bool(std::string_view plain, std::string& stored)> protect;
     std::function<bool(std::string_view stored, std::string& plain)> unprotect;
 };
+
+// The settings kept beside the logins, one entry per key in the file's order.
+// Reading, merging and writing all go through this table; a field's default
+// is its value in a default-constructed MasterSettings.
+struct SettingField {
+    enum class Kind {
+        Text,   // kept when the file's value is empty
+        Secret, // a Text stored through the SecretCodec
+        Flag,   // true when the key is absent
+        Port,   // the default when below 1
+    };
+    std::string_view key;
+    Kind kind;
+    std::string MasterSettings::*text = nullptr; // Text, Secret
+    bool MasterSettings::*flag = nullptr;        // Flag
+    int MasterSettings::*number = nullptr;       // Port
+};
+const std::vector<SettingField>& settingFields();
 
 // Identity for a value as it appears in the file: plain in, plain out.
 SecretCodec plainSecretCodec();
@@ -77,8 +97,10 @@ DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentD
 std::string accountKey(const SavedAccount& a);
 void dedupeAccounts(std::vector<SavedAccount>& accounts);
 
-// The record's one-line JSON text in the fixed key order.
-std::string settingsText(const MasterSettings& s, const Session& current, const SecretCodec& codec);
+// The record's one-line JSON text in the fixed key order; nothing when a
+// secret cannot be protected (the file must then not be written at all).
+std::optional<std::string> settingsText(const MasterSettings& s, const Session& current,
+                                        const SecretCodec& codec);
 
 // Merges a file's content into the record (the load algorithm without I/O).
 // makeDeviceId is called when the record still has no device id. Returns true

@@ -21,7 +21,11 @@ std::string deploymentFilePath();
 void applyDeploymentDefaults();
 
 void loadSettings();
-void saveSettings();
+// False when nothing was written (the file stays as it was).
+bool saveSettings();
+// Tests: make the per-user protection of secrets fail, as it can on a
+// profile whose keys are unavailable.
+void failSecretProtectionForTests(bool fail);
 std::string generateDeviceId();
 
 void rememberAccount(const SavedAccount& a);

@@ -6,6 +6,7 @@
 #include <dpapi.h>
 #include <rpc.h>
 
+#include <atomic>
 #include <memory>
 
 namespace zel {
@@ -27,17 +28,23 @@ UniqueHandle openFile(const std::wstring& path, DWORD access, DWORD share, DWORD
     return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
-std::string protectValue(std::string_view plain) {
-    if (plain.empty()) return {};
+std::atomic<bool> g_failProtection{false};
+
+bool protectValue(std::string_view plain, std::string& stored) {
+    stored.clear();
+    if (plain.empty()) return true;
+    if (g_failProtection.load()) return false;
     DATA_BLOB in{static_cast<DWORD>(plain.size()),
                  reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
     DATA_BLOB out{};
+    // Never fall back to writing the secret in clear: the save fails instead.
     if (!CryptProtectData(&in, L"ZelWall", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                           &out))
-        return {}; // never fall back to writing the secret in clear
+        return false;
     std::string blob(reinterpret_cast<const char*>(out.pbData), out.cbData);
     LocalFree(out.pbData);
-    return std::string(kProtectedPrefix) + base64Encode(blob);
+    stored = std::string(kProtectedPrefix) + base64Encode(blob);
+    return true;
 }
 
 bool unprotectValue(std::string_view stored, std::string& plain) {
@@ -156,9 +163,17 @@ void loadSettings() {
     if (changed) saveSettings();
 }
 
-void saveSettings() {
-    std::string text = settingsText(settings(), sessionSnapshot(), userSecretCodec());
-    writeFileReplacing(settingsFilePath(), text); // a failed save stays silent
+bool saveSettings() {
+    // A secret that cannot be protected fails the whole save: the file keeps
+    // what it held rather than losing a login's token.
+    std::optional<std::string> text =
+        settingsText(settings(), sessionSnapshot(), userSecretCodec());
+    if (!text) return false;
+    return writeFileReplacing(settingsFilePath(), *text); // a failed save stays silent to the user
+}
+
+void failSecretProtectionForTests(bool fail) {
+    g_failProtection.store(fail);
 }
 
 void rememberAccount(const SavedAccount& a) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/endpoint.h"
 #include "core/settings.h"
 #include "net/http.h"
 
@@ -20,12 +22,21 @@ std::string addTokenField(std::string_view body, std::string_view key, std::stri
 // Raises the flag that matches a status (401, 403); others change nothing.
 void recordAuthStatus(int status);
 
-// The identity a request carries. A worker gets the launcher's copy through
-// setThreadIdentity; without one, the current Session is copied per request.
+// What a request carries: the identity and the server it goes to. A worker
+// gets its launcher's copy through setThreadContext; a thread without one
+// copies the current Session and server per request.
+struct RequestContext {
+    Session identity;
+    ServerConfigRef server;
+};
+RequestContext currentRequestContext();
+void setThreadContext(const RequestContext& context);
+// Sets only the identity (the server stays the current one).
 void setThreadIdentity(const Session& identity);
-// Forgets the calling thread's identity (a worker does so before it ends).
-void clearThreadIdentity();
+// Forgets the calling thread's context (a worker does so before it ends).
+void clearThreadContext();
 Session requestIdentity();
+ServerConfigRef requestServer();
 
 std::string apiGet(std::string_view path);
 std::string apiPost(std::string_view path, std::string_view body);
@@ -38,5 +49,15 @@ HttpResult userGetResult(std::string_view path);
 // POST with the user token added to the body, returning the whole result
 // (uploads and commands that assemble their own bodies).
 HttpResult userPostResult(std::string_view path, std::string_view body);
+
+// A POST whose body (token included by the caller) is streamed in pieces,
+// for large uploads; `progress` learns how much has gone out. Same answer
+// rules as every token call, including the login-ending flags.
+HttpResult streamedPost(std::string_view path, std::uint64_t length, const BodyPieces& pieces,
+                        const SendProgress& progress);
+
+// adminGetResult that reports the bytes received against the announced
+// length while a large answer (a download) arrives.
+HttpResult adminDownload(std::string_view path, const ReceiveProgress& progress);
 
 } // namespace zel

@@ -11,11 +11,19 @@ std::atomic<bool> authBanned{false};
 
 namespace {
 
-// Identities of the threads that have one. Kept in a map rather than in
+// Contexts of the threads that have one. Kept in a map rather than in
 // thread-local objects: MinGW's emulated thread-local storage frees such an
 // object before its destructor runs when the thread ends.
-std::mutex g_identityLock;
-std::unordered_map<std::thread::id, Session> g_identities;
+std::mutex g_contextLock;
+std::unordered_map<std::thread::id, RequestContext> g_contexts;
+
+bool threadContext(RequestContext& out) {
+    std::lock_guard<std::mutex> lock(g_contextLock);
+    auto it = g_contexts.find(std::this_thread::get_id());
+    if (it == g_contexts.end()) return false;
+    out = it->second;
+    return true;
+}
 
 HttpResult getWith(std::string_view path, std::string_view key, const std::string& token) {
     HttpResult r = httpRequest("GET", addQueryParam(path, key, token), {});
@@ -39,23 +47,36 @@ void recordAuthStatus(int status) {
         authBanned.store(true);
 }
 
-void setThreadIdentity(const Session& identity) {
-    std::lock_guard<std::mutex> lock(g_identityLock);
-    g_identities[std::this_thread::get_id()] = identity;
+RequestContext currentRequestContext() {
+    return RequestContext{sessionSnapshot(), currentServer()};
 }
 
-void clearThreadIdentity() {
-    std::lock_guard<std::mutex> lock(g_identityLock);
-    g_identities.erase(std::this_thread::get_id());
+void setThreadContext(const RequestContext& context) {
+    std::lock_guard<std::mutex> lock(g_contextLock);
+    g_contexts[std::this_thread::get_id()] = context;
+}
+
+void setThreadIdentity(const Session& identity) {
+    std::lock_guard<std::mutex> lock(g_contextLock);
+    RequestContext& c = g_contexts[std::this_thread::get_id()];
+    c.identity = identity;
+    c.server = nullptr; // the current server, read per request
+}
+
+void clearThreadContext() {
+    std::lock_guard<std::mutex> lock(g_contextLock);
+    g_contexts.erase(std::this_thread::get_id());
 }
 
 Session requestIdentity() {
-    {
-        std::lock_guard<std::mutex> lock(g_identityLock);
-        auto it = g_identities.find(std::this_thread::get_id());
-        if (it != g_identities.end()) return it->second;
-    }
-    return sessionSnapshot();
+    RequestContext c;
+    return threadContext(c) ? c.identity : sessionSnapshot();
+}
+
+ServerConfigRef requestServer() {
+    RequestContext c;
+    if (threadContext(c) && c.server) return c.server;
+    return currentServer();
 }
 
 std::string apiGet(std::string_view path) {
@@ -84,6 +105,30 @@ HttpResult adminGetResult(std::string_view path) {
 
 HttpResult userPostResult(std::string_view path, std::string_view body) {
     return postWith(path, body, "token", requestIdentity().token);
+}
+
+HttpResult streamedPost(std::string_view path, std::uint64_t length, const BodyPieces& pieces,
+                        const SendProgress& progress) {
+    HttpExchange x;
+    x.method = "POST";
+    x.path = path;
+    x.length = length;
+    x.pieces = pieces;
+    x.sent = progress;
+    HttpResult r = httpExchange(x);
+    recordAuthStatus(r.status);
+    return r;
+}
+
+HttpResult adminDownload(std::string_view path, const ReceiveProgress& progress) {
+    const std::string target = addQueryParam(path, "adminToken", requestIdentity().adminToken);
+    HttpExchange x;
+    x.method = "GET";
+    x.path = target;
+    x.received = progress;
+    HttpResult r = httpExchange(x);
+    recordAuthStatus(r.status);
+    return r;
 }
 
 } // namespace zel

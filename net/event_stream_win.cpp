@@ -5,7 +5,6 @@
 #include "net/api.h"
 #include "net/event_parse.h"
 #include "net/winhttp_handle_win.h"
-#include "ui/main/messages.h"
 
 #include <thread>
 
@@ -74,11 +73,12 @@ int streamEvents(std::string_view path, std::string_view suffix, const std::atom
                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                                       WINHTTP_FLAG_ASYNC));
     if (!session) return 0;
-    std::string target = basePath();
+    const ServerConfigRef server = requestServer();
+    std::string target = server->basePath;
     target += path;
     target += suffix;
     HttpRequestHandles h;
-    if (!openHttpRequest(session.get(), L"GET", target, h)) return 0;
+    if (!openHttpRequest(session.get(), server->endpoint, L"GET", target, h)) return 0;
 
     // From here the request handle owns `req`: it is freed by the closing callback.
     HINTERNET request = h.request.get();
@@ -131,22 +131,19 @@ int streamEvents(std::string_view path, std::string_view suffix, const std::atom
     return finish(200);
 }
 
-void sseWorker(const std::atomic<bool>& closing, HWND window) {
+void keepStreaming(std::string_view path, const std::function<std::string()>& suffix,
+                   const std::atomic<bool>& closing, const EventCallback& onEvent) {
     while (!closing.load()) {
-        std::string token = sessionSnapshot().token;
-        streamEvents(
-            "/events?token=", token, closing,
-            [window](const std::string& name, const std::string& data) {
-                auto* text = new std::string(name);
-                *text += '\n';
-                *text += data;
-                if (!PostMessageW(window, MSG_SERVER_EVENT, 0, reinterpret_cast<LPARAM>(text)))
-                    delete text;
-            });
+        streamEvents(path, suffix(), closing, onEvent);
         // Reconnect after 3 s, watching the flag so a closing window is not held up.
         for (int i = 0; i < 15 && !closing.load(); ++i)
             Sleep(200);
     }
+}
+
+void sseWorker(const std::atomic<bool>& closing, const EventCallback& deliver) {
+    keepStreaming(
+        "/events?token=", [] { return sessionSnapshot().token; }, closing, deliver);
 }
 
 } // namespace zel

@@ -5,6 +5,9 @@
 #include <winhttp.h>
 
 #include <memory>
+#include <string_view>
+
+#include "core/endpoint.h"
 
 namespace zel {
 
@@ -17,12 +20,12 @@ using WinHttpHandle = std::unique_ptr<void, WinHttpCloser>;
 
 // Client session with the system's default proxy configuration.
 WinHttpHandle openHttpSession();
-// Connection to the server in effect plus a request for `target` (UTF-8).
+// Connection to `server` plus a request for `target` (UTF-8).
 struct HttpRequestHandles {
     WinHttpHandle connection;
     WinHttpHandle request;
 };
-bool openHttpRequest(HINTERNET session, const wchar_t* method, std::string_view target,
-                     HttpRequestHandles& out);
+bool openHttpRequest(HINTERNET session, const ServerEndpoint& server, const wchar_t* method,
+                     std::string_view target, HttpRequestHandles& out);
 
 } // namespace zel

@@ -15,8 +15,9 @@
 #     signed in, and screenshots of the login window and of both kinds of main
 #     window are saved to DIR (default: the build folder's demo/shots).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root="$(pwd)"
+source "$(dirname "$0")/build_dirs.sh"
+cd "$zel_root"
+root="$zel_root"
 
 shots=""
 drive=0
@@ -28,8 +29,7 @@ while (($#)); do
   esac
 done
 
-build="${ZEL_BUILD_PREFIX:-build}-win"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
+build="$ZEL_WIN_DIR"
 demo="$build/demo"
 shots="${shots:-$demo/shots}"
 case "$shots" in /*) ;; *) shots="$root/$shots" ;; esac
@@ -118,7 +118,7 @@ command -v xdotool >/dev/null || {
   export DEBIAN_FRONTEND=noninteractive
   apt-get install -y -qq --no-install-recommends xdotool >/dev/null
 }
-bash tools/build.sh win
+bash tools/build.sh win:zelwall
 
 # A folder of its own: the console keeps its settings beside its executable.
 rm -rf "$demo"

@@ -5,11 +5,12 @@
 # under Wine and a virtual display, against the substitute server.
 #
 # Usage: tools/measure_upload_memory.sh [BUILD_DIR]
-#   BUILD_DIR defaults to ${ZEL_BUILD_PREFIX:-build}-win and must hold a
-#   Windows build (bash tools/build.sh win).
+#   BUILD_DIR defaults to the Windows build folder (tools/build_dirs.sh) and
+#   must hold a Windows build (bash tools/build.sh win).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build="${1:-${ZEL_BUILD_PREFIX:-build}-win}"
+source "$(dirname "$0")/build_dirs.sh"
+cd "$zel_root"
+build="${1:-$ZEL_WIN_DIR}"
 if [ ! -f "$build/ui_itests.exe" ]; then
   echo "no $build/ui_itests.exe: build the Windows configuration first (tools/build.sh win)" >&2
   exit 2

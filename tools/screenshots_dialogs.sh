@@ -4,10 +4,9 @@
 # cases run only when ZEL_SCREENSHOT_DIR names a folder).
 # Usage: tools/screenshots_dialogs.sh   (after tools/build.sh win; honours ZEL_BUILD_PREFIX)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root="$(pwd)"
-build="$root/${ZEL_BUILD_PREFIX:-build}-win"
-case "${ZEL_BUILD_PREFIX:-}" in /*) build="$ZEL_BUILD_PREFIX-win" ;; esac
+source "$(dirname "$0")/build_dirs.sh"
+root="$zel_root"
+build="$ZEL_WIN_DIR"
 [ -f "$build/ui_itests.exe" ] || { echo "build the Windows configuration first" >&2; exit 2; }
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '

@@ -1,5 +1,7 @@
 #include "ui/window_win.h"
 
+#include "ui/post_win.h"
+
 namespace zel {
 
 namespace {
@@ -100,12 +102,15 @@ bool runModalLoop(HWND owner, HWND dialog, const bool& done) {
             ended = false;
             break;
         }
-        if (IsDialogMessageW(dialog, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
+        dispatchOrRelease(msg);
     }
     if (owner) EnableWindow(owner, TRUE);
-    if (IsWindow(dialog)) DestroyWindow(dialog);
+    if (IsWindow(dialog)) {
+        // Results still queued for the dialog will never be handled now.
+        releaseQueued(dialog);
+        DestroyWindow(dialog);
+    }
     return ended;
 }
 
@@ -117,13 +122,18 @@ std::wstring windowText(HWND window) {
     return text;
 }
 
-bool registerWindowClass(const wchar_t* name, WNDPROC proc) {
+bool registerWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(instance, name, &existing)) return true; // registered before
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hbrBackground = background;
     wc.lpszClassName = name;
     return RegisterClassExW(&wc) != 0;
 }

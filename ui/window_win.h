@@ -63,10 +63,10 @@ POINT centredOver(HWND owner, int width, int height);
 // again for the outer loop, and makes the result false.
 bool runModalLoop(HWND owner, HWND dialog, const bool& done);
 
-// Registers a window class of this module with an arrow cursor, no
-// background brush (windows paint their own) and the default application
-// icon. Call it once per process, e.g. from a function-local static.
-bool registerWindowClass(const wchar_t* name, WNDPROC proc);
+// Registers a window class of this module with an arrow cursor, the default
+// application icon and a background brush (none by default: windows paint
+// their own). Registering a name again does nothing and succeeds.
+bool registerWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background = nullptr);
 
 // Stops the visual style of a control from overriding the colours its parent
 // gives it (themed check boxes ignore the text colour otherwise).

@@ -1,4 +1,3 @@
-#include "core/app.h"
 #include "core/endpoint.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 #include "ui/main/action_results.h"
 #include "ui/main/frame_layout.h"
 #include "ui/main/login_end.h"
-#include "ui/main/messages.h"
-#include "ui/main/posted_records.h"
+#include "ui/list_row.h"
+#include "ui/messages.h"
+#include "ui/posted_records.h"
 #include "ui/main/sections.h"
 #include "ui/metrics.h"
 
@@ -162,12 +163,12 @@ TEST(ActionResults, CaptionsAndReloads) {
         bool adminList;
         const char* section;
     } cases[] = {
-        {MSG_ROSTER_DONE, true, "名单管理", true, "roster"},
-        {MSG_TIMETABLE_DONE, false, "日程", false, "tt"},
-        {MSG_ROOM_DONE, false, "房间", false, "rooms"},
-        {MSG_LIVE_DONE, true, "直播回放", true, "live"},
-        {MSG_LIVE_DONE, false, "直播回放", false, "live"},
-        {MSG_ONLINE_DONE, true, "在线账号", true, "online"},
+        {MsgRosterDone::id, true, "名单管理", true, "roster"},
+        {MsgTimetableDone::id, false, "日程", false, "tt"},
+        {MsgRoomDone::id, false, "房间", false, "rooms"},
+        {MsgLiveDone::id, true, "直播回放", true, "live"},
+        {MsgLiveDone::id, false, "直播回放", false, "live"},
+        {MsgOnlineDone::id, true, "在线账号", true, "online"},
     };
     for (const Case& c : cases) {
         std::optional<ActionHandling> h = actionHandlingFor(c.message, c.admin);
@@ -176,38 +177,46 @@ TEST(ActionResults, CaptionsAndReloads) {
         EXPECT_EQ(h->adminList, c.adminList);
         EXPECT_EQ(h->sectionId, c.section);
     }
-    EXPECT_FALSE(actionHandlingFor(MSG_LIST_LOADED, false).has_value());
+    EXPECT_FALSE(actionHandlingFor(MsgListLoaded::id, false).has_value());
 }
 
 TEST(MessageCatalogue, ValuesAreFixedOffsetsFromWmApp) {
-    EXPECT_EQ(MSG_SHOW_SECTION, 0x8001u);
-    EXPECT_EQ(MSG_SERVER_EVENT, 0x8002u);
-    EXPECT_EQ(MSG_ROW_ACTION, 0x801Eu);
-    EXPECT_EQ(MSG_LIST_LOADED, 0x801Fu);
-    EXPECT_EQ(MSG_ONLINE_DONE, 0x8031u);
-    EXPECT_EQ(MSG_MATCH_STATE, 0x8034u);
-    EXPECT_EQ(MSG_LOGIN_END, 0x8039u);
-    EXPECT_EQ(MSG_TRAY, 0x803Cu);
-    EXPECT_EQ(MSG_DEVICE_PANEL_CLOSED, 0x803Eu);
+    EXPECT_EQ(MsgShowSection::id, 0x8001u);
+    EXPECT_EQ(MsgServerEvent::id, 0x8002u);
+    EXPECT_EQ(MsgRowAction::id, 0x801Eu);
+    EXPECT_EQ(MsgListLoaded::id, 0x801Fu);
+    EXPECT_EQ(MsgOnlineDone::id, 0x8031u);
+    EXPECT_EQ(MsgMatchState::id, 0x8034u);
+    EXPECT_EQ(MsgLoginEnd::id, 0x8039u);
+    EXPECT_EQ(MsgTray::id, 0x803Cu);
+    EXPECT_EQ(MsgDevicePanelClosed::id, 0x803Eu);
 }
 
-// Records of messages that can no longer be handled are freed (the leak
-// checker of the sanitizer build sees any that are not).
-TEST(PostedRecords, OrphansAreFreedByTheirType) {
-    auto addr = [](auto* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    EXPECT_TRUE(releasePostedRecord(MSG_SERVER_EVENT, addr(new std::string("message\n{}"))));
-    auto* loaded = new ListLoadResult{"contacts", {ListRow{"k", L"a", L"b", ""}}};
-    EXPECT_TRUE(releasePostedRecord(MSG_LIST_LOADED, addr(loaded)));
-    EXPECT_TRUE(releasePostedRecord(MSG_ROOM_DONE, addr(new ActionResult{"x"})));
-    EXPECT_TRUE(releasePostedRecord(MSG_BANNED, addr(new std::wstring(L"reason"))));
-    EXPECT_TRUE(releasePostedRecord(MSG_CLASS_REMIND, addr(new TextPair(L"t", L"x"))));
-    EXPECT_TRUE(releasePostedRecord(MSG_INVITE_CANDIDATES,
-                                    addr(new CandidateList{"r1", {Candidate{"n", "m"}}})));
-    EXPECT_TRUE(releasePostedRecord(MSG_MATCH_STATE, addr(new bool(true))));
-    // Plain values carry nothing to free.
-    EXPECT_FALSE(releasePostedRecord(MSG_ROW_ACTION, 1));
-    EXPECT_FALSE(releasePostedRecord(MSG_SHOW_SECTION, 0));
-    EXPECT_FALSE(releasePostedRecord(MSG_SERVER_EVENT, 0));
+// Records of messages that can no longer be handled are freed through their
+// common base, whatever they are (the leak checker of the sanitizer build
+// sees any that are not).
+TEST(PostedRecords, RecordsAreFreedThroughTheirBase) {
+    std::vector<PostedRecord*> orphans = {
+        new Posted<std::string>("message\n{}"),
+        new Posted<ListLoadResult>(ListLoadResult{"contacts", {ListRow{"k", L"a", L"b", ""}}}),
+        new Posted<ActionResult>(ActionResult{"x"}),
+        new Posted<TextPair>(TextPair{L"t", L"x"}),
+        new Posted<CandidateList>(CandidateList{"r1", {Candidate{"n", "m"}}}),
+        new Posted<bool>(true),
+    };
+    for (PostedRecord* r : orphans)
+        delete r;
+}
+
+TEST(PostedRecords, WhichMessagesCarryARecord) {
+    for (unsigned id : {MsgServerEvent::id, MsgListLoaded::id, MsgRoomDone::id, MsgBanned::id,
+                        MsgClassRemind::id, MsgInviteCandidates::id, MsgMatchState::id,
+                        MsgUpdateResult::id, MsgChatHistory::id, MsgAccOperationDone::id})
+        EXPECT_TRUE(messageCarriesRecord(id)) << std::hex << id;
+    // Plain values carry nothing to free; unknown messages are not touched.
+    for (unsigned id : {MsgRowAction::id, MsgShowSection::id, MsgLoginEnd::id, MsgTray::id,
+                        MsgChatUploadProgress::id, 0x8000u + 0x7FFFu, 0x0010u})
+        EXPECT_FALSE(messageCarriesRecord(id)) << std::hex << id;
 }
 
 } // namespace

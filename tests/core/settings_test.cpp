@@ -11,10 +11,9 @@ namespace {
 
 // Stand-in for the platform's data protection: "enc:" + reversed text.
 SecretCodec reversingCodec() {
-    return {[](std::string_view p) {
-                if (p.empty()) return std::string();
-                std::string r(p.rbegin(), p.rend());
-                return "enc:" + r;
+    return {[](std::string_view p, std::string& stored) {
+                stored = "enc:" + std::string(p.rbegin(), p.rend());
+                return true;
             },
             [](std::string_view s, std::string& out) {
                 if (s.substr(0, 4) != "enc:") {
@@ -70,7 +69,7 @@ TEST(SettingsLoad, AccountsFilteredAndNamed) {
     ASSERT_EQ(r.s.accounts.size(), 1u);
     EXPECT_EQ(r.s.accounts[0].name, "Old");
     EXPECT_EQ(r.s.accounts[0].savedAt, 7);
-    std::string out = settingsText(r.s, sessionFor(r.s), plainSecretCodec());
+    std::string out = settingsText(r.s, sessionFor(r.s), plainSecretCodec()).value();
     EXPECT_NE(out.find(R"("meName":"Old")"), std::string::npos);
     EXPECT_EQ(out.find(R"("sid":"x")"), std::string::npos);
 }
@@ -83,7 +82,7 @@ TEST(SettingsLoad, SingleLoginFile) {
     EXPECT_EQ(r.s.accounts[0].savedAt, 0);
     EXPECT_EQ(r.s.selectedAccount, 0);
     EXPECT_EQ(r.s.deviceId, "generated-id");
-    std::string out = settingsText(r.s, sessionFor(r.s), plainSecretCodec());
+    std::string out = settingsText(r.s, sessionFor(r.s), plainSecretCodec()).value();
     EXPECT_EQ(jsonArrayItems(jsonArrayText(out, "accounts")).size(), 1u);
 }
 
@@ -139,7 +138,7 @@ TEST(SettingsText, RoundTripInFixedOrder) {
     s.llamaApiKey = "LK";
     s.gatewayEnabled = false;
     s.llamaPort = 1234;
-    std::string text = settingsText(s, sessionFor(s), plainSecretCodec());
+    std::string text = settingsText(s, sessionFor(s), plainSecretCodec()).value();
 
     const char* order[] = {"deviceId",     "baseUrl",      "accounts",    "token",
                            "adminToken",   "sid",          "name",        "isAdmin",
@@ -181,7 +180,7 @@ TEST(SettingsText, SecretsNeverWrittenPlain) {
     s.selectedAccount = 0;
     s.deviceKey = "devicekey";
     s.llamaApiKey = "llamakey";
-    std::string text = settingsText(s, sessionFor(s), reversingCodec());
+    std::string text = settingsText(s, sessionFor(s), reversingCodec()).value();
     for (const char* secret : {"usertoken", "admintoken", "devicekey", "llamakey"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 
@@ -192,6 +191,31 @@ TEST(SettingsText, SecretsNeverWrittenPlain) {
     EXPECT_EQ(back.accounts[0].adminToken, "admintoken");
     EXPECT_EQ(back.deviceKey, "devicekey");
     EXPECT_EQ(back.llamaApiKey, "llamakey");
+}
+
+// A secret that cannot be protected fails the whole text: writing the login
+// with an empty token would lose it at the next start.
+TEST(SettingsText, UnprotectableSecretFailsTheWholeText) {
+    MasterSettings s;
+    s.accounts.push_back({"s1", "n", "usertoken", "", false, 1});
+    s.selectedAccount = 0;
+    for (const char* refused : {"usertoken", "devicekey", "llamakey"}) {
+        s.deviceKey = "devicekey";
+        s.llamaApiKey = "llamakey";
+        SecretCodec codec = plainSecretCodec();
+        codec.protect = [refused](std::string_view p, std::string& stored) {
+            stored.assign(p);
+            return p != refused;
+        };
+        EXPECT_FALSE(settingsText(s, sessionFor(s), codec).has_value()) << refused;
+    }
+    // Empty secrets need no protection.
+    SecretCodec never = plainSecretCodec();
+    never.protect = [](std::string_view, std::string&) { return false; };
+    MasterSettings empty;
+    empty.deviceKey.clear();
+    empty.llamaApiKey.clear();
+    EXPECT_TRUE(settingsText(empty, Session{}, never).has_value());
 }
 
 TEST(Accounts, KeysAndRemember) {

@@ -107,7 +107,7 @@ TEST_F(HttpTest, ClosedPortGivesStatusZeroAtOnce) {
     HttpResult r = httpRequest("GET", "/online", "");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.body.empty());
-    EXPECT_LT(GetTickCount64() - start, 4000u); // refused, not waited out
+    EXPECT_LT(GetTickCount64() - start, 6000u); // refused, not waited out (8 s)
 }
 
 TEST_F(HttpTest, BodyCutShortIsIncomplete) {

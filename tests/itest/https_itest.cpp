@@ -42,13 +42,16 @@ TEST_F(HttpsTest, TrustedAuthorityCarriesExchangeAndStream) {
             got = 1;
         });
     });
-    // A message sent over TLS comes back on the TLS stream.
-    Sleep(1500);
-    HttpResult sent = httpRequest(
-        "POST", "/send",
-        R"({"text":"over tls","msgType":"text","kind":"group","token":")" + token + "\"}");
-    EXPECT_EQ(sent.status, 200);
-    bool delivered = waitFor([&] { return got.load() == 1; }, 8000);
+    // A message sent over TLS comes back on the TLS stream. The stream may not
+    // be open yet when the first one goes out: send until one comes back.
+    bool delivered = false;
+    for (int i = 0; i < 20 && !delivered; ++i) {
+        HttpResult sent = httpRequest(
+            "POST", "/send",
+            R"({"text":"over tls","msgType":"text","kind":"group","token":")" + token + "\"}");
+        EXPECT_EQ(sent.status, 200);
+        delivered = waitFor([&] { return got.load() == 1; }, 1000);
+    }
     stop = true;
     t.join();
     ASSERT_TRUE(delivered);

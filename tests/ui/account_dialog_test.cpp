@@ -7,6 +7,7 @@
 #include "net/api.h"
 #include "net/http.h"
 #include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/dialog_shot_win.h"
@@ -84,23 +85,12 @@ zel::SavedAccount deviceLogin(const std::string& sid, const std::string& client,
     return a;
 }
 
-class AccountDialogTest : public ::testing::Test {
+class AccountDialogTest : public ServerTest {
   protected:
-    void SetUp() override {
-        devserverReset();
-        zel::setServerBaseUrl(devserverBaseUrl());
-    }
-
     void TearDown() override {
         if (ui_ && !ui_->finished() && dialog_) PostMessageW(dialog_, WM_CLOSE, 0, 0);
         ui_.reset();
-        useOwnSettings("");
-    }
-
-    // The login in use, for the dialogs' workers and this thread's own requests.
-    void signIn(const zel::SavedAccount& a) {
-        useOwnSettings(settingsJson({a}, devserverBaseUrl()));
-        zel::setThreadIdentity(zel::sessionSnapshot());
+        ServerTest::TearDown();
     }
 
     void open(AccMode mode) {

@@ -6,6 +6,7 @@
 
 #include "chat_host_win.h"
 #include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 
@@ -97,18 +98,11 @@ std::vector<std::string> storedBlobs(const char* table) {
     return zel::jsonArrayItems(zel::jsonArrayText(state, table));
 }
 
-class AttachmentsTest : public ::testing::Test {
+class AttachmentsTest : public ServerTest {
   protected:
     void SetUp() override {
-        devserverReset();
-        zel::setServerBaseUrl(devserverBaseUrl());
-        zel::authExpired = false;
-        zel::authBanned = false;
-        me_ = studentLogin("2024001"); // 张伟
-        useOwnSettings(settingsJson({me_}, devserverBaseUrl()));
-        zel::selectAccount(0);
-        // This thread's own requests (the test's direct calls) go as this login.
-        zel::setThreadIdentity(zel::sessionSnapshot());
+        ServerTest::SetUp();
+        me_ = signInStudent("2024001"); // 张伟
         host_ = std::make_unique<ChatHost>(760, 560);
         panel_ = host_->panel;
         g_choice.clear();
@@ -120,7 +114,7 @@ class AttachmentsTest : public ::testing::Test {
         zel::setAttachmentFileChooser(nullptr);
         host_.reset();
         boxes_.reset();
-        useOwnSettings("");
+        ServerTest::TearDown();
     }
 
     std::string withToken(const std::string& body) const {

@@ -23,7 +23,7 @@
 #include "ui/chat/chat_message.h"
 #include "ui/chat/chat_panel_win.h"
 #include "ui/main/event_route.h"
-#include "ui/main/messages.h"
+#include "ui/post_win.h"
 
 namespace zeltest {
 
@@ -64,7 +64,12 @@ class ChatHost {
         const std::string sid = zel::sessionSnapshot().sid;
         const int before = devserverOpenStreams(sid);
         closing_ = false;
-        stream_ = std::thread([this] { zel::sseWorker(closing_, frame); });
+        const HWND target = frame;
+        stream_ = std::thread([this, target] {
+            zel::sseWorker(closing_, [target](const std::string& name, const std::string& data) {
+                zel::post<zel::MsgServerEvent>(target, 0, name + '\n' + data);
+            });
+        });
         return waitFor([&] { return devserverOpenStreams(sid) > before; }, 10000);
     }
 
@@ -99,9 +104,9 @@ class ChatHost {
   private:
     static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         auto* self = reinterpret_cast<ChatHost*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-        if (m == zel::MSG_SERVER_EVENT) {
-            auto text = zel::takeResult<std::string>(l);
-            if (self) self->dispatch(*text);
+        if (m == zel::MsgServerEvent::id) {
+            auto text = zel::take<zel::MsgServerEvent>(l);
+            if (self && text) self->dispatch(*text);
             return 0;
         }
         if (m == WM_SIZE && self && self->panel)

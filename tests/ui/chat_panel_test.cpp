@@ -6,6 +6,7 @@
 #include "chat_host_win.h"
 #include "dialog_shot_win.h"
 #include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 
@@ -42,9 +43,9 @@ std::atomic<int> g_appends{0};
 LRESULT CALLBACK countResults(int code, WPARAM removal, LPARAM lParam) {
     if (code == HC_ACTION && removal == PM_REMOVE) {
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
-        if (m->message == zel::MSG_CHAT_HISTORY) ++g_histories;
-        if (m->message == zel::MSG_CHAT_BLOCK_STATUS) ++g_blockStatuses;
-        if (m->message == zel::MSG_CHAT_APPEND) ++g_appends;
+        if (m->message == zel::MsgChatHistory::id) ++g_histories;
+        if (m->message == zel::MsgChatBlockStatus::id) ++g_blockStatuses;
+        if (m->message == zel::MsgChatAppend::id) ++g_appends;
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
@@ -74,18 +75,11 @@ std::string messageJson(const std::string& from, const std::string& text, int64_
            "\",\"from\":{\"name\":" + jsonQuoted(from) + ",\"major\":\"测试\"}}";
 }
 
-class ChatPanelTest : public ::testing::Test {
+class ChatPanelTest : public ServerTest {
   protected:
     void SetUp() override {
-        devserverReset();
-        zel::setServerBaseUrl(devserverBaseUrl());
-        zel::authExpired = false;
-        zel::authBanned = false;
-        me_ = studentLogin("2024001"); // 张伟
-        useOwnSettings(settingsJson({me_}, devserverBaseUrl()));
-        zel::selectAccount(0);
-        // This thread's own requests (the test's direct calls) go as this login.
-        zel::setThreadIdentity(zel::sessionSnapshot());
+        ServerTest::SetUp();
+        me_ = signInStudent("2024001"); // 张伟
         host_ = std::make_unique<ChatHost>(760, 560);
         panel_ = host_->panel;
         hook_ = SetWindowsHookExW(WH_GETMESSAGE, countResults, nullptr, GetCurrentThreadId());
@@ -98,7 +92,7 @@ class ChatPanelTest : public ::testing::Test {
         if (hook_) UnhookWindowsHookEx(hook_);
         host_.reset();
         boxes_.reset();
-        useOwnSettings("");
+        ServerTest::TearDown();
     }
 
     HWND input() const { return GetDlgItem(panel_, zel::kChatInputEdit); }

@@ -6,7 +6,7 @@
 #include "support/ui_driver_win.h"
 #include "ui/login/login_window_win.h"
 #include "ui/main/main_window_win.h"
-#include "ui/main/messages.h"
+#include "ui/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST_F(ConsoleProcessTest, TrayQuitEndsTheProcessWithZero) {
     ASSERT_NE(frame, nullptr);
 
     // The icon's right-button release opens the menu; its last item quits.
-    PostMessageW(frame, zel::MSG_TRAY, 1, WM_RBUTTONUP);
+    PostMessageW(frame, zel::MsgTray::id, 1, WM_RBUTTONUP);
     HWND menu = waitTopWindow(L"#32768", kWait, console.pid());
     ASSERT_NE(menu, nullptr) << "the tray menu did not open";
     PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/main/section_rows.h"
@@ -217,15 +218,14 @@ TEST_F(CourseDialogTest, CancelTheCloseBoxAndQuitEndItUnconfirmed) {
 class CourseTripTest : public CourseDialogTest {
   protected:
     void SetUp() override {
-        devserverReset();
-        zel::setServerBaseUrl(devserverBaseUrl());
-        useOwnSettings(settingsJson({studentLogin("2024003")}, devserverBaseUrl()));
-        zel::setThreadIdentity(zel::sessionSnapshot()); // this thread's own requests
+        server_.SetUpServer();
+        server_.signInStudent("2024003");
     }
     void TearDown() override {
         CourseDialogTest::TearDown();
-        useOwnSettings("");
+        server_.TearDownServer();
     }
+    ServerSession server_;
 
     std::vector<zel::ListRow> timetable() {
         return zel::userSectionResult("tt", zel::apiGet(zel::kTimetableListPath), "王芳").rows;

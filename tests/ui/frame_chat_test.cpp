@@ -8,14 +8,17 @@
 #include "net/api.h"
 #include "net/http.h"
 #include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/chat/chat_panel_win.h"
 #include "ui/main/list_panel_win.h"
 #include "ui/main/main_window_win.h"
+#include "ui/messages.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace zeltest;
@@ -24,33 +27,40 @@ using zel::SavedAccount;
 namespace {
 
 constexpr int kWait = 15000;
+
+// Lists that reached the main window's thread (taken from its queue).
+std::atomic<int> g_listLoads{0};
+
+LRESULT CALLBACK countListLoads(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE &&
+        reinterpret_cast<const MSG*>(lParam)->message == zel::MsgListLoaded::id)
+        ++g_listLoads;
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
 constexpr const char* kMe = "2024001";   // 张伟
 constexpr const char* kPeer = "2024002"; // 李娜
 
-class FrameChatTest : public ::testing::Test {
+class FrameChatTest : public ServerTest {
   protected:
     void SetUp() override {
-        devserverReset();
-        zel::setServerBaseUrl(devserverBaseUrl());
-        zel::authExpired = false;
-        zel::authBanned = false;
-        SavedAccount me = studentLogin(kMe);
-        myToken_ = me.token;
-        useOwnSettings(settingsJson({me}, devserverBaseUrl()));
-        zel::selectAccount(0);
+        ServerTest::SetUp();
+        myToken_ = signInStudent(kMe).token;
         ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
         frame_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
         ASSERT_NE(frame_, nullptr);
         chat_ = FindWindowExW(frame_, nullptr, L"ZelChatPanel", nullptr);
         ASSERT_NE(chat_, nullptr);
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, countListLoads, nullptr, ui_->threadId());
+        ASSERT_NE(hook_, nullptr);
         // The event stream is up before anything is said.
         ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) >= 1; }, kWait));
     }
 
     void TearDown() override {
+        if (hook_) UnhookWindowsHookEx(hook_);
         if (ui_ && !ui_->finished() && IsWindow(frame_)) PostMessageW(frame_, WM_CLOSE, 0, 0);
         ui_.reset();
-        useOwnSettings("");
+        ServerTest::TearDown();
     }
 
     std::size_t messageCount() {
@@ -89,6 +99,7 @@ class FrameChatTest : public ::testing::Test {
     std::unique_ptr<UiThread> ui_;
     HWND frame_ = nullptr;
     HWND chat_ = nullptr;
+    HHOOK hook_ = nullptr;
 };
 
 TEST_F(FrameChatTest, GroupMessageAppearsOnlyWhenTheEventComesBack) {
@@ -107,13 +118,13 @@ TEST_F(FrameChatTest, GroupMessageAppearsOnlyWhenTheEventComesBack) {
     sends = journalFor("/send", seq);
     EXPECT_EQ(sends[0].body,
               R"({"text":"没有回声","msgType":"text","kind":"group","token":")" + myToken_ + "\"}");
-    Sleep(500);
-    EXPECT_EQ(messageCount(), before);
 
-    // Once the stream is back, the echo of the next message is appended.
+    // Once the stream is back, the echo of the next message is appended, and
+    // it is the only message added: the unechoed one never was.
     ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) >= 1; }, kWait));
     typeAndSend(L"大家好");
-    ASSERT_TRUE(waitFor([&] { return messageCount() == before + 1; }, kWait));
+    ASSERT_TRUE(waitFor([&] { return messageCount() > before; }, kWait));
+    EXPECT_EQ(messageCount(), before + 1);
     EXPECT_EQ(lastText(), L"大家好");
 }
 
@@ -168,8 +179,13 @@ TEST_F(FrameChatTest, PrivateMessagesAppendAndMarkReadOrReloadContacts) {
     EXPECT_EQ(journalFor("/send", seq)[0].body,
               R"({"text":"回复了","msgType":"text","kind":"p2p","to":"李娜","token":")" + myToken_ +
                   "\"}");
-    Sleep(300);
-    EXPECT_TRUE(journalFor("/read", seq).empty());
+    // Her next message is marked read; that is the only "/read" since my reply.
+    peerSays(R"({"text":"好的","msgType":"text","kind":"p2p","to":"张伟"})");
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/read", seq).empty(); }, kWait));
+    ASSERT_TRUE(waitFor([&] { return messageCount() == before + 3; }, kWait));
+    const auto reads = journalFor("/read", seq);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].body, R"({"from":"李娜","token":")" + myToken_ + "\"}");
 }
 
 TEST_F(FrameChatTest, MatchPairsTwoStudentsAndOpensThePrivateChat) {
@@ -318,8 +334,9 @@ TEST_F(FrameChatTest, RowMenusInviteIntoARoomAndChangeTheTimetable) {
     EXPECT_EQ(controlText(list, 111), L"添加日程");
     std::wstring firstCourse = rowsOf()[0].line1;
     // A late rooms list (the server announces room changes) does not replace the courses.
+    const int loadsBefore = g_listLoads.load();
     devserverPush(kMe, "room-members", R"({"roomId":"x"})");
-    Sleep(500);
+    ASSERT_TRUE(waitFor([&] { return g_listLoads.load() > loadsBefore; }, kWait));
     ASSERT_EQ(rowsOf()[0].line1, firstCourse);
     seq = devserverJournalSeq();
     {

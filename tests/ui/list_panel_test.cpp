@@ -1,7 +1,7 @@
 // The list panel window: presses, the header button and scrolling, driven
 // through its messages inside a stand-in frame.
 #include "ui/main/list_panel_win.h"
-#include "ui/main/messages.h"
+#include "ui/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,10 @@ struct HostFrame {
     std::vector<Press> presses;
 
     static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        if (m == MSG_ROW_ACTION) {
+        if (m == MsgRowAction::id) {
             auto* self = reinterpret_cast<HostFrame*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-            self->presses.push_back({static_cast<int>(static_cast<INT_PTR>(w)), static_cast<int>(l)});
+            self->presses.push_back(
+                {static_cast<int>(static_cast<INT_PTR>(w)), static_cast<int>(l)});
             return 0;
         }
         return DefWindowProcW(h, m, w, l);
@@ -59,10 +60,12 @@ std::vector<ListRow> rows(int n) {
     return out;
 }
 
-LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+LPARAM at(int x, int y) {
+    return MAKELPARAM(x, y);
+}
 
 class ListPanelTest : public ::testing::Test {
-protected:
+  protected:
     HostFrame host;
     HWND panel = nullptr;
     void SetUp() override {
@@ -126,7 +129,8 @@ TEST_F(ListPanelTest, LongListsScrollSoEveryRowIsReachable) {
     auto p = pressAt(WM_LBUTTONDOWN, 50, rc.bottom - 20);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_LT(p[0].row, 5);
-    for (int i = 0; i < 40; ++i) SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+    for (int i = 0; i < 40; ++i)
+        SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
     int offset = listPanelScrollOffset(panel);
     EXPECT_GT(offset, 0);
     // The last row now sits inside the panel and answers a press.

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/login/login_window_win.h"
@@ -22,17 +23,12 @@ namespace {
 
 constexpr int kWait = 15000;
 
-class LoginWindowTest : public ::testing::Test {
+class LoginWindowTest : public ServerTest {
   protected:
-    void SetUp() override {
-        devserverReset();
-        zel::setServerBaseUrl(devserverBaseUrl());
-    }
-
     void TearDown() override {
         if (ui_ && !ui_->finished() && window_) PostMessageW(window_, WM_CLOSE, 0, 0);
         ui_.reset();
-        useOwnSettings("");
+        ServerTest::TearDown();
     }
 
     // Shows the login window on its own thread with these settings.

@@ -6,11 +6,13 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/list_row.h"
+#include "ui/main/lists_and_chats_win.h"
 #include "ui/main/main_window_win.h"
-#include "ui/main/messages.h"
+#include "ui/post_win.h"
 
 #include <gtest/gtest.h>
 
@@ -32,26 +34,19 @@ constexpr WPARAM kMarker = 0x5A17;
 LRESULT CALLBACK watchQueue(int code, WPARAM removal, LPARAM lParam) {
     if (code == HC_ACTION && removal == PM_REMOVE) {
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
-        if (m->message == zel::MSG_SHOW_SECTION) ++g_sectionRequests;
+        if (m->message == zel::MsgShowSection::id) ++g_sectionRequests;
         if (m->message == WM_NULL && m->wParam == kMarker) g_markerSeen = true;
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ServerTest {
   protected:
-    void SetUp() override {
-        devserverReset();
-        zel::setServerBaseUrl(devserverBaseUrl());
-        zel::authExpired = false;
-        zel::authBanned = false;
-    }
-
     void TearDown() override {
         if (hook_) UnhookWindowsHookEx(hook_);
         if (ui_ && !ui_->finished() && frame_) PostMessageW(frame_, WM_CLOSE, 0, 0);
         ui_.reset();
-        useOwnSettings("");
+        ServerTest::TearDown();
     }
 
     void open(const std::vector<SavedAccount>& saved, int selected = 0) {
@@ -240,17 +235,14 @@ TEST_F(MainWindowTest, LogoutForgetsTheLoginInUse) {
 TEST_F(MainWindowTest, ActionResultsWarnOnFailureOnly) {
     open({studentLogin("2024001")});
     // A success shows nothing; the failure posted after it is the first box.
-    PostMessageW(frame_, zel::MSG_ROOM_DONE, 0,
-                 reinterpret_cast<LPARAM>(new zel::ActionResult{""}));
-    PostMessageW(frame_, zel::MSG_ROOM_DONE, 1,
-                 reinterpret_cast<LPARAM>(new zel::ActionResult{"房间已解散"}));
+    zel::post<zel::MsgRoomDone>(frame_, 0, zel::ActionResult{""});
+    zel::post<zel::MsgRoomDone>(frame_, 1, zel::ActionResult{"房间已解散"});
     SeenMessageBox box;
     ASSERT_TRUE(takeMessageBox(box, kWait));
     EXPECT_EQ(box.caption, L"房间");
     EXPECT_EQ(box.text, L"房间已解散");
 
-    PostMessageW(frame_, zel::MSG_TIMETABLE_DONE, 1,
-                 reinterpret_cast<LPARAM>(new zel::ActionResult{"课程不存在"}));
+    zel::post<zel::MsgTimetableDone>(frame_, 1, zel::ActionResult{"课程不存在"});
     ASSERT_TRUE(takeMessageBox(box, kWait));
     EXPECT_EQ(box.caption, L"日程");
     EXPECT_EQ(box.text, L"课程不存在");

@@ -9,10 +9,11 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/list_row.h"
-#include "ui/main/messages.h"
+#include "ui/post_win.h"
 #include "ui/main/replay_win.h"
 #include "ui/main/section_rows.h"
 
@@ -55,15 +56,15 @@ struct Frame {
     static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         auto* self = reinterpret_cast<Frame*>(GetWindowLongPtrW(h, GWLP_USERDATA));
         switch (m) {
-        case zel::MSG_OPEN_DOWNLOADED:
-            zel::onReplayDownloaded(h, l);
+        case zel::MsgOpenDownloaded::id:
+            if (auto path = zel::take<zel::MsgOpenDownloaded>(l)) zel::onReplayDownloaded(h, *path);
             return 0;
-        case zel::MSG_REPLAY_FAILED:
-            zel::onReplayFailed(h, l);
+        case zel::MsgReplayFailed::id:
+            if (auto text = zel::take<zel::MsgReplayFailed>(l)) zel::onReplayFailed(h, *text);
             return 0;
-        case zel::MSG_LIVE_DONE: {
-            std::unique_ptr<zel::ActionResult> r(reinterpret_cast<zel::ActionResult*>(l));
-            if (self) self->liveDone.emplace_back(w, r->error);
+        case zel::MsgLiveDone::id: {
+            auto r = zel::take<zel::MsgLiveDone>(l);
+            if (self && r) self->liveDone.emplace_back(w, r->error);
             return 0;
         }
         default:
@@ -93,11 +94,10 @@ std::string fileBytes(const std::wstring& path) {
     return bytes;
 }
 
-class ReplayTest : public ::testing::Test {
+class ReplayTest : public ServerTest {
   protected:
     void SetUp() override {
-        devserverReset();
-        zel::setServerBaseUrl(devserverBaseUrl());
+        ServerTest::SetUp();
         zel::setReplayOpener(recordOpen);
         zel::setReplayWriteLimit(static_cast<std::size_t>(-1));
         std::lock_guard<std::mutex> lock(g_openedLock);
@@ -106,13 +106,7 @@ class ReplayTest : public ::testing::Test {
     void TearDown() override {
         zel::setReplayOpener(nullptr);
         zel::setReplayWriteLimit(static_cast<std::size_t>(-1));
-        useOwnSettings("");
-    }
-
-    // The login in use, for the dialogs' workers and this thread's own requests.
-    void signIn(const zel::SavedAccount& a) {
-        useOwnSettings(settingsJson({a}, devserverBaseUrl()));
-        zel::setThreadIdentity(zel::sessionSnapshot());
+        ServerTest::TearDown();
     }
 
     // The "live" list as the console builds it, and the row with this id.

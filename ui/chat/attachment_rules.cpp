@@ -1,6 +1,7 @@
 #include "ui/chat/attachment_rules.h"
 
 #include "core/json.h"
+#include "core/json_writer.h"
 #include "core/text.h"
 
 #include <utility>
@@ -19,24 +20,15 @@ std::string lowerExtension(std::string_view text) {
     return ext;
 }
 
-void appendQuoted(std::string& out, std::string_view escaped) {
-    out += '"';
-    out += escaped;
-    out += '"';
-}
-
-// The tail every message body shares, after "text":"".
-void appendTargetTail(std::string& body, const AttachmentTarget& t) {
-    if (t.kind == "room") {
-        body += ",\"roomId\":";
-        appendQuoted(body, jsonEscape(t.roomId));
-    } else if (t.kind == "p2p") {
-        body += ",\"kind\":\"p2p\",\"to\":";
-        appendQuoted(body, jsonEscape(t.peer));
-    } else {
-        body += ",\"kind\":\"group\"";
-    }
-    body += '}';
+// The fields every message body ends with, after "text":"".
+std::string withTarget(JsonObject& body, const AttachmentTarget& t) {
+    if (t.kind == "room")
+        body.str("roomId", t.roomId);
+    else if (t.kind == "p2p")
+        body.str("kind", "p2p").str("to", t.peer);
+    else
+        body.str("kind", "group");
+    return body.text();
 }
 
 std::string_view messagePath(const AttachmentTarget& t) {
@@ -136,76 +128,74 @@ std::string makeDataUrl(std::string_view mime, std::string_view bytes) {
     return url;
 }
 
+// A data URL holds only its header and Base64 text: nothing to escape. It
+// goes in as it is, so that the streamed upload finds its placeholder intact.
+std::string quotedDataUrl(std::string_view dataUrl) {
+    std::string out;
+    out.reserve(dataUrl.size() + 2);
+    out += '"';
+    out += dataUrl;
+    out += '"';
+    return out;
+}
+
 std::string pictureUploadBody(std::string_view dataUrl) {
-    std::string body;
-    body.reserve(dataUrl.size() + 64);
-    body += "{\"kind\":\"image\",\"dataUrl\":";
-    appendQuoted(body, dataUrl);
-    body += ",\"duration\":0}";
-    return body;
+    return JsonObject()
+        .str("kind", "image")
+        .raw("dataUrl", quotedDataUrl(dataUrl))
+        .num("duration", 0)
+        .text();
 }
 
 std::string fileUploadBody(std::string_view dataUrl, std::string_view name) {
-    std::string escapedName = jsonEscape(name);
-    std::string body;
-    body.reserve(dataUrl.size() + escapedName.size() + 64);
-    body += "{\"kind\":\"file\",\"dataUrl\":";
-    appendQuoted(body, dataUrl);
-    body += ",\"name\":";
-    appendQuoted(body, escapedName);
-    body += ",\"duration\":0}";
-    return body;
+    return JsonObject()
+        .str("kind", "file")
+        .raw("dataUrl", quotedDataUrl(dataUrl))
+        .str("name", name)
+        .num("duration", 0)
+        .text();
 }
 
 std::string clipUploadBody(std::string_view name, std::string_view dataUrl) {
-    std::string escapedName = jsonEscape(name);
-    std::string body;
-    body.reserve(dataUrl.size() + escapedName.size() + 48);
-    body += "{\"name\":";
-    appendQuoted(body, escapedName);
-    body += ",\"dataUrl\":";
-    appendQuoted(body, dataUrl);
-    body += ",\"duration\":0}";
-    return body;
+    return JsonObject()
+        .str("name", name)
+        .raw("dataUrl", quotedDataUrl(dataUrl))
+        .num("duration", 0)
+        .text();
 }
 
 AttachmentRequest pictureMessageRequest(const AttachmentTarget& target, std::string_view fileId) {
-    AttachmentRequest r;
-    r.path = messagePath(target);
-    r.body = "{\"image\":";
-    appendQuoted(r.body, jsonEscape(fileId));
-    r.body += ",\"msgType\":\"image\",\"text\":\"\"";
-    appendTargetTail(r.body, target);
-    return r;
+    JsonObject body;
+    body.str("image", fileId).str("msgType", "image").str("text", "");
+    return {std::string(messagePath(target)), withTarget(body, target)};
 }
 
 AttachmentRequest fileMessageRequest(const AttachmentTarget& target, std::string_view fileId,
                                      std::string_view name, std::uint64_t size) {
-    AttachmentRequest r;
-    r.path = messagePath(target);
-    r.body = "{\"file\":";
-    appendQuoted(r.body, jsonEscape(fileId));
-    r.body += ",\"msgType\":\"file\",\"name\":";
-    appendQuoted(r.body, jsonEscape(name));
-    r.body += ",\"size\":";
-    r.body += std::to_string(size);
-    r.body += ",\"mime\":\"application/octet-stream\",\"text\":\"\"";
-    appendTargetTail(r.body, target);
-    return r;
+    JsonObject body;
+    body.str("file", fileId)
+        .str("msgType", "file")
+        .str("name", name)
+        .num("size", static_cast<int64_t>(size))
+        .str("mime", "application/octet-stream")
+        .str("text", "");
+    return {std::string(messagePath(target)), withTarget(body, target)};
 }
 
 std::string trainingSubmitBody(std::string_view clipFileId, std::string_view name,
                                std::string_view mime, std::uint64_t size) {
-    std::string body = "{\"framework\":\"sovits\",\"note\":\"\",\"clips\":[{\"file\":";
-    appendQuoted(body, jsonEscape(clipFileId));
-    body += ",\"name\":";
-    appendQuoted(body, jsonEscape(name));
-    body += ",\"mime\":";
-    appendQuoted(body, jsonEscape(mime));
-    body += ",\"size\":";
-    body += std::to_string(size);
-    body += ",\"duration\":0,\"text\":\"\"}]}";
-    return body;
+    JsonObject clip;
+    clip.str("file", clipFileId)
+        .str("name", name)
+        .str("mime", mime)
+        .num("size", static_cast<int64_t>(size))
+        .num("duration", 0)
+        .str("text", "");
+    return JsonObject()
+        .str("framework", "sovits")
+        .str("note", "")
+        .array("clips", JsonArray().object(clip))
+        .text();
 }
 
 bool attachmentExchangeAnswered(const HttpResult& r) {

@@ -3,8 +3,9 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/api.h"
+#include "ui/post_win.h"
 #include "ui/chat/chat_panel_win.h"
-#include "ui/chat/upload_request_win.h"
+#include "net/api.h"
 #include "ui/chat/upload_stream.h"
 
 #include <commdlg.h>
@@ -124,8 +125,7 @@ HttpResult upload(HWND panel, const AttachmentJob& job, HANDLE file, std::uint64
             const int percent = transferPercent(sent, length);
             if (percent == shown) return;
             shown = percent;
-            PostMessageW(panel, MSG_CHAT_UPLOAD_PROGRESS, static_cast<WPARAM>(job.uploadId),
-                         percent);
+            postPlain<MsgChatUploadProgress>(panel, static_cast<WPARAM>(job.uploadId), percent);
         });
 }
 
@@ -172,7 +172,7 @@ std::string sendAttachment(HWND panel, const AttachmentJob& job) {
 void attachmentWorker(HWND panel, const AttachmentJob& job) {
     const std::string notice = sendAttachment(panel, job);
     if (!notice.empty()) postNotice(panel, notice);
-    PostMessageW(panel, MSG_CHAT_UPLOAD_PROGRESS, static_cast<WPARAM>(job.uploadId), -1);
+    postPlain<MsgChatUploadProgress>(panel, static_cast<WPARAM>(job.uploadId), -1);
 }
 
 // The worker carries its token in the job rather than as the thread's request
@@ -210,7 +210,7 @@ void startAttachment(HWND panel, AttachmentKind kind) {
     job.uploadId = beginUpload(panel, lastComponent(path));
     const int id = job.uploadId;
     if (!startWorker(panel, std::move(job))) {
-        PostMessageW(panel, MSG_CHAT_UPLOAD_PROGRESS, static_cast<WPARAM>(id), -1);
+        postPlain<MsgChatUploadProgress>(panel, static_cast<WPARAM>(id), -1);
         showNotice(panel, L"无法开始上传，请稍后重试");
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/chat/chat_message.h"
 
 #include "core/json.h"
+#include "core/json_writer.h"
 #include "core/settings.h"
 #include "core/text.h"
 
@@ -136,12 +137,12 @@ std::string chatHistoryPath(const ChatTarget& t) {
 }
 
 ChatRequest chatSendRequest(const ChatTarget& t, std::string_view text) {
-    const std::string body = "{\"text\":\"" + jsonEscape(text) + "\",\"msgType\":\"text\"";
-    if (t.kind == "group") return {"/send", body + ",\"kind\":\"group\"}"};
+    JsonObject body;
+    body.str("text", text).str("msgType", "text");
+    if (t.kind == "group") return {"/send", body.str("kind", "group").text()};
     // The room id comes from the server's room list: escaped like any other value.
-    if (t.kind == "room")
-        return {"/room/send", body + ",\"roomId\":\"" + jsonEscape(t.roomId) + "\"}"};
-    return {"/send", body + ",\"kind\":\"p2p\",\"to\":\"" + jsonEscape(t.peer) + "\"}"};
+    if (t.kind == "room") return {"/room/send", body.str("roomId", t.roomId).text()};
+    return {"/send", body.str("kind", "p2p").str("to", t.peer).text()};
 }
 
 std::string chatInputText(std::wstring_view box) {
@@ -169,11 +170,11 @@ std::string blockStatusPath(std::string_view peer) {
 }
 
 ChatRequest blockToggleRequest(bool blockedByMe, std::string_view peer) {
-    return {blockedByMe ? "/unblock" : "/block", "{\"peer\":\"" + jsonEscape(peer) + "\"}"};
+    return {blockedByMe ? "/unblock" : "/block", JsonObject().str("peer", peer).text()};
 }
 
 ChatRequest readRequest(std::string_view peer) {
-    return {"/read", "{\"from\":\"" + jsonEscape(peer) + "\"}"};
+    return {"/read", JsonObject().str("from", peer).text()};
 }
 
 BlockStatus parseBlockStatus(std::string_view reply) {

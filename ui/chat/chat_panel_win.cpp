@@ -4,10 +4,13 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "ui/background_win.h"
+#include "ui/chat/attachment_rules.h"
 #include "ui/chat/attachments_win.h"
+#include "ui/chat/chat_records.h"
 #include "ui/chat/chat_layout.h"
 #include "ui/chat/chat_state.h"
 #include "ui/chat/upload_stream.h"
+#include "ui/post_win.h"
 #include "ui/window_win.h"
 
 #include <commctrl.h>
@@ -44,21 +47,6 @@ struct ChatPanelState {
     UniqueDc measureDc; // holds the body font for measuring bubble text
     std::vector<UploadProgressEntry> uploads;
     int nextUploadId = 1;
-};
-
-// Results of the panel's workers.
-struct HistoryResult {
-    ChatTarget asked;
-    std::vector<ChatMessage> messages;
-};
-struct BlockStatusResult {
-    std::string peer;
-    BlockStatus status;
-};
-struct BlockToggleResult {
-    std::string peer;
-    bool newState = false;
-    std::string error;
 };
 
 ChatPanelState* stateOf(HWND panel) {
@@ -282,20 +270,20 @@ LRESULT CALLBACK inputProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 
 void startHistory(HWND panel, const ChatTarget& target) {
     runBackground(panel, target, [](HWND window, const ChatTarget& asked) {
-        auto result = std::make_unique<HistoryResult>();
-        result->asked = asked;
-        result->messages = parseChatHistory(apiGet(chatHistoryPath(asked)), requestIdentity().name);
-        postResult(window, MSG_CHAT_HISTORY, 0, std::move(result));
+        ChatHistoryResult result;
+        result.asked = asked;
+        result.messages = parseChatHistory(apiGet(chatHistoryPath(asked)), requestIdentity().name);
+        post<MsgChatHistory>(window, 0, std::move(result));
     });
 }
 
 void startBlockStatus(HWND panel, const ChatConversation& c) {
     if (!blockActionsEnabled(c)) return;
     runBackground(panel, c.peer, [](HWND window, const std::string& peer) {
-        auto result = std::make_unique<BlockStatusResult>();
-        result->peer = peer;
-        result->status = parseBlockStatus(apiGet(blockStatusPath(peer)));
-        postResult(window, MSG_CHAT_BLOCK_STATUS, 0, std::move(result));
+        BlockStatusResult result;
+        result.peer = peer;
+        result.status = parseBlockStatus(apiGet(blockStatusPath(peer)));
+        post<MsgChatBlockStatus>(window, 0, std::move(result));
     });
 }
 
@@ -307,43 +295,63 @@ void toggleBlock(HWND panel, const ChatConversation& c) {
     };
     runBackground(panel, Capture{c.peer, c.blockedByMe}, [](HWND window, const Capture& cap) {
         const ChatRequest request = blockToggleRequest(cap.blockedByMe, cap.peer);
-        auto result = std::make_unique<BlockToggleResult>();
-        result->peer = cap.peer;
-        result->newState = !cap.blockedByMe;
-        result->error = jsonString(apiPost(request.path, request.body), "error");
-        postResult(window, MSG_CHAT_BLOCK_TOGGLED, 0, std::move(result));
+        BlockToggleResult result;
+        result.peer = cap.peer;
+        result.newState = !cap.blockedByMe;
+        result.error = jsonString(apiPost(request.path, request.body), "error");
+        post<MsgChatBlockToggled>(window, 0, std::move(result));
     });
 }
 
+void onSendFailed(ChatPanelState& st, const ChatSendFailure& f);
+
 void sendText(ChatPanelState& st) {
-    std::optional<ChatRequest> request = sendTextRequest(st.conversation, windowText(st.input));
+    const std::wstring typed = windowText(st.input);
+    std::optional<ChatRequest> request = sendTextRequest(st.conversation, typed);
     if (!request) return; // an empty box sends nothing and keeps its content
     SetWindowTextW(st.input, L"");
-    // The answer is not looked at: the message shows when the server's event comes back.
-    runBackground(st.window, std::move(*request),
-                  [](HWND, const ChatRequest& r) { apiPost(r.path, r.body); });
+    // A message that went out shows when the server's event comes back; one
+    // that did not comes back to the box with the reason.
+    struct Capture {
+        ChatRequest request;
+        std::wstring typed;
+    };
+    const bool started =
+        runBackground(st.window, Capture{std::move(*request), typed}, [](HWND w, const Capture& c) {
+            const std::string notice =
+                messageSendNotice(userPostResult(c.request.path, c.request.body));
+            if (!notice.empty())
+                post<MsgChatSendFailed>(w, 0, ChatSendFailure{toWide(notice), c.typed});
+        });
+    if (!started) onSendFailed(st, ChatSendFailure{toWide(kSendNotStartedText), typed});
 }
 
 // ---- results ------------------------------------------------------------------------
 
-void onHistory(ChatPanelState& st, std::unique_ptr<HistoryResult> r) {
-    if (applyHistory(st.conversation, r->asked, std::move(r->messages))) messagesReplaced(st);
+void onSendFailed(ChatPanelState& st, const ChatSendFailure& f) {
+    // The user's text is not lost: it goes back unless something new was typed meanwhile.
+    if (GetWindowTextLengthW(st.input) == 0) SetWindowTextW(st.input, f.boxText.c_str());
+    showNotice(st.window, f.notice);
 }
 
-void onAppend(ChatPanelState& st, std::unique_ptr<std::string> json) {
-    st.conversation.messages.push_back(parseChatMessage(*json));
+void onHistory(ChatPanelState& st, ChatHistoryResult r) {
+    if (applyHistory(st.conversation, r.asked, std::move(r.messages))) messagesReplaced(st);
+}
+
+void onAppend(ChatPanelState& st, const std::string& json) {
+    st.conversation.messages.push_back(parseChatMessage(json));
     chatLayoutAppend(st.list, st.conversation.messages, measurer(st));
     updateScrollBar(st);
     invalidateList(st);
 }
 
-void onBlockStatus(ChatPanelState& st, std::unique_ptr<BlockStatusResult> r) {
-    if (applyBlockStatus(st.conversation, r->peer, r->status)) updateBlockButton(st);
+void onBlockStatus(ChatPanelState& st, const BlockStatusResult& r) {
+    if (applyBlockStatus(st.conversation, r.peer, r.status)) updateBlockButton(st);
 }
 
-void onBlockToggled(ChatPanelState& st, std::unique_ptr<BlockToggleResult> r) {
+void onBlockToggled(ChatPanelState& st, const BlockToggleResult& r) {
     const BlockToggleOutcome outcome =
-        applyBlockToggle(st.conversation, r->peer, r->newState, r->error);
+        applyBlockToggle(st.conversation, r.peer, r.newState, r.error);
     if (!outcome.notice.empty()) {
         showNotice(st.window, outcome.notice);
         return;
@@ -460,32 +468,37 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEWHEEL:
         if (st) onWheel(*st, GET_WHEEL_DELTA_WPARAM(wp));
         return 0;
-    case MSG_CHAT_HISTORY: {
-        auto r = takeResult<HistoryResult>(lp);
-        if (st) onHistory(*st, std::move(r));
+    case MsgChatHistory::id: {
+        auto r = take<MsgChatHistory>(lp);
+        if (st && r) onHistory(*st, std::move(*r));
         return 0;
     }
-    case MSG_CHAT_APPEND: {
-        auto r = takeResult<std::string>(lp);
-        if (st) onAppend(*st, std::move(r));
+    case MsgChatAppend::id: {
+        auto r = take<MsgChatAppend>(lp);
+        if (st && r) onAppend(*st, *r);
         return 0;
     }
-    case MSG_CHAT_BLOCK_STATUS: {
-        auto r = takeResult<BlockStatusResult>(lp);
-        if (st) onBlockStatus(*st, std::move(r));
+    case MsgChatBlockStatus::id: {
+        auto r = take<MsgChatBlockStatus>(lp);
+        if (st && r) onBlockStatus(*st, *r);
         return 0;
     }
-    case MSG_CHAT_BLOCK_TOGGLED: {
-        auto r = takeResult<BlockToggleResult>(lp);
-        if (st) onBlockToggled(*st, std::move(r));
+    case MsgChatBlockToggled::id: {
+        auto r = take<MsgChatBlockToggled>(lp);
+        if (st && r) onBlockToggled(*st, *r);
         return 0;
     }
-    case MSG_CHAT_NOTICE: {
-        auto text = takeResult<std::wstring>(lp);
-        showNotice(panel, *text);
+    case MsgChatNotice::id: {
+        auto text = take<MsgChatNotice>(lp);
+        if (text) showNotice(panel, *text);
         return 0;
     }
-    case MSG_CHAT_UPLOAD_PROGRESS:
+    case MsgChatSendFailed::id: {
+        auto r = take<MsgChatSendFailed>(lp);
+        if (st && r) onSendFailed(*st, *r);
+        return 0;
+    }
+    case MsgChatUploadProgress::id:
         if (st) onUploadProgress(*st, static_cast<int>(wp), static_cast<int>(lp));
         return 0;
     case WM_NCDESTROY:
@@ -499,24 +512,17 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(panel, msg, wp, lp);
 }
 
-void registerClass(HINSTANCE instance) {
-    static bool registered = false;
-    if (registered) return;
+void registerClass() {
+    // The brush stays for the life of the class, which is the process's.
     static UniqueBrush background = solidBrush(kColorBackground);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = panelProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = background.get();
-    wc.lpszClassName = kClassName;
-    registered = RegisterClassW(&wc) != 0;
+    registerWindowClass(kClassName, panelProc, background.get());
 }
 
 } // namespace
 
 HWND createChatPanel(HWND parent) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    registerClass(instance);
+    registerClass();
     RECT rc;
     GetClientRect(parent, &rc);
     return CreateWindowW(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, rc.right,
@@ -557,7 +563,7 @@ void loadHistory(HWND panel) {
 }
 
 void appendMessage(HWND panel, std::string_view json) {
-    postResult(panel, MSG_CHAT_APPEND, 0, std::make_unique<std::string>(json));
+    post<MsgChatAppend>(panel, 0, std::string(json));
 }
 
 std::string currentPeer(HWND panel) {
@@ -590,7 +596,7 @@ void showNotice(HWND panel, const std::wstring& text) {
 }
 
 void postNotice(HWND panel, const std::string& utf8Text) {
-    postResult(panel, MSG_CHAT_NOTICE, 0, std::make_unique<std::wstring>(toWide(utf8Text)));
+    post<MsgChatNotice>(panel, 0, toWide(utf8Text));
 }
 
 int beginUpload(HWND panel, const std::wstring& fileName) {

@@ -12,20 +12,8 @@
 #include <vector>
 
 #include "ui/chat/chat_message.h"
-#include "ui/main/messages.h"
 
 namespace zel {
-
-// Results posted back to the panel by its workers (and by appendMessage).
-// Each second parameter is a heap record the panel frees, except where said.
-inline constexpr unsigned MSG_CHAT_HISTORY = kWmApp + 0x50;       // history loaded
-inline constexpr unsigned MSG_CHAT_APPEND = kWmApp + 0x51;        // std::string: one message's JSON
-inline constexpr unsigned MSG_CHAT_BLOCK_STATUS = kWmApp + 0x52;  // block status read
-inline constexpr unsigned MSG_CHAT_BLOCK_TOGGLED = kWmApp + 0x53; // block or unblock answered
-inline constexpr unsigned MSG_CHAT_NOTICE = kWmApp + 0x54;        // std::wstring: text to show
-// Upload progress: first parameter the upload's id, second a plain percent
-// (0..100), or -1 when its operation has ended. Nothing to free.
-inline constexpr unsigned MSG_CHAT_UPLOAD_PROGRESS = kWmApp + 0x55;
 
 // Control ids of the panel's children.
 inline constexpr int kChatInputEdit = 301;

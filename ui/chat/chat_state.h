@@ -66,6 +66,8 @@ std::optional<ChatRequest> sendTextRequest(const ChatConversation& c, std::wstri
 
 // Texts of the panel's own boxes.
 inline constexpr const wchar_t* kChatNoticeCaption = L"消息";
+// A send whose worker could not start.
+inline constexpr const char* kSendNotStartedText = "发送失败：网络错误";
 inline constexpr const wchar_t* kMicrophoneNotice = L"语音收发将在后续版本支持";
 inline constexpr const wchar_t* kMicrophoneCaption = L"泽澜墙";
 

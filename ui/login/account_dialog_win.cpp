@@ -3,7 +3,8 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "ui/background_win.h"
-#include "ui/window_win.h"
+#include "ui/dialog_win.h"
+#include "ui/post_win.h"
 
 #include <memory>
 #include <vector>
@@ -13,13 +14,9 @@ namespace zel {
 namespace {
 
 constexpr wchar_t kClassName[] = L"ZelAccDlg";
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_BORDER | DS_MODALFRAME;
-constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
-struct AccDialogState {
-    HWND window = nullptr;
+struct AccDialogState final : DialogWindow {
     AccMode mode = AccMode::Devices;
-    bool done = false;
     std::vector<std::string> keys; // device tokens or account sids, in row order
     HWND busyButton = nullptr;
     HWND list = nullptr;
@@ -29,20 +26,17 @@ struct AccDialogState {
     HWND oldBox = nullptr;
     HWND newBox = nullptr;
     HWND confirmBox = nullptr;
-    UniqueBrush backgroundBrush = solidBrush(kColorBackground);
-    UniqueBrush fieldBrush = solidBrush(kColorField);
+
+    void onCreate() override;
+    void onCommand(int id, int code) override;
+    Rgb buttonFill(int id) const override {
+        return id == kAccCloseButton ? kColorField : kColorAccent;
+    }
+    StaticLook staticLook(HWND control) const override {
+        return control == messageLine ? StaticLook::Alert : StaticLook::Muted;
+    }
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
-
-AccDialogState* stateOf(HWND window) {
-    return reinterpret_cast<AccDialogState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-// Ends the modal loop. The loop may be waiting in GetMessage while this runs
-// inside a message sent from another thread, so a post wakes it.
-void finish(AccDialogState& s) {
-    s.done = true;
-    PostMessageW(s.window, WM_NULL, 0, 0);
-}
 
 bool adminMode(const AccDialogState& s) {
     return s.mode == AccMode::Accounts;
@@ -97,7 +91,10 @@ HWND makeControl(HWND parent, const AccControl& c) {
     return control;
 }
 
-void createControls(AccDialogState& s) {
+void startLoad(AccDialogState& s);
+
+void AccDialogState::onCreate() {
+    AccDialogState& s = *this;
     for (const AccControl& c : accDialogLayout(s.mode)) {
         HWND control = makeControl(s.window, c);
         switch (c.id) {
@@ -126,6 +123,7 @@ void createControls(AccDialogState& s) {
             break;
         }
     }
+    if (s.mode != AccMode::Password) startLoad(s);
 }
 
 // ---- loads ----------------------------------------------------------------
@@ -143,7 +141,7 @@ void startLoad(AccDialogState& s) {
     capture.path = std::string(capture.admin ? kAccAccountsPath : kAccDevicesPath);
     const bool started = runBackground(s.window, std::move(capture), [](HWND w, LoadCapture& c) {
         std::string reply = c.admin ? adminGet(c.path) : apiGet(c.path);
-        postResult(w, kAccMsgListLoaded, 0, std::make_unique<std::string>(std::move(reply)));
+        post<MsgAccListLoaded>(w, 0, std::move(reply));
     });
     if (!started) onListLoaded(s, {}); // no worker: the list stays empty
 }
@@ -159,8 +157,9 @@ void onListLoaded(AccDialogState& s, const std::string& reply) {
         s.keys.push_back(row.key);
     }
     if (!rows.empty()) SendMessageW(s.list, LB_SETCURSEL, 0, 0);
-    if (s.selectionLabel)
-        setText(s.selectionLabel, accSelectionText(s.keys.empty() ? "" : s.keys.front()));
+    // The label names an account only once the user has picked one; the
+    // first row selected by the load is not a choice.
+    if (s.selectionLabel) setText(s.selectionLabel, accSelectionText(""));
     setMessage(s, accListLoadedMessage(s.mode, rows.size()));
 }
 
@@ -190,8 +189,7 @@ void startOperation(AccDialogState& s, int buttonId, AccOperation op, std::strin
     const bool started =
         runBackground(s.window, std::move(capture), [](HWND w, OperationCapture& c) {
             const std::string reply = c.admin ? adminPost(c.path, c.body) : apiPost(c.path, c.body);
-            postResult(w, kAccMsgOperationDone, 0,
-                       std::make_unique<AccOperationOutcome>(accOperationOutcome(c.op, reply)));
+            post<MsgAccOperationDone>(w, 0, accOperationOutcome(c.op, reply));
         });
     if (!started) onOperationDone(s, accOperationOutcome(op, {}));
 }
@@ -237,7 +235,8 @@ void resetSelectedPassword(AccDialogState& s) {
         resetPasswordBody(s.keys[static_cast<std::size_t>(row)], toUtf8(windowText(s.resetBox))));
 }
 
-void onCommand(AccDialogState& s, int id, int code) {
+void AccDialogState::onCommand(int id, int code) {
+    AccDialogState& s = *this;
     if (id == kAccList) {
         if (code == LBN_SELCHANGE && s.selectionLabel) {
             const int row = selectedRow(s);
@@ -263,115 +262,39 @@ void onCommand(AccDialogState& s, int id, int code) {
         break;
     case kAccCloseButton:
     case IDCANCEL: // Esc
-        finish(s);
+        finish();
         break;
     default:
         break;
     }
 }
 
-LRESULT CALLBACK accDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    AccDialogState* s = stateOf(window);
+bool AccDialogState::onMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+    result = 0;
     switch (message) {
-    case WM_NCCREATE: {
-        auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        s = static_cast<AccDialogState*>(created->lpCreateParams);
-        s->window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        break;
-    }
-    case WM_CREATE:
-        createControls(*s);
-        if (s->mode != AccMode::Password) startLoad(*s);
-        return 0;
-    case WM_ERASEBKGND: {
-        if (!s) break;
-        RECT rc;
-        GetClientRect(window, &rc);
-        FillRect(reinterpret_cast<HDC>(wParam), &rc, s->backgroundBrush.get());
-        return 1;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX: {
-        if (!s) break;
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, colorOf(kColorText));
-        SetBkColor(dc, colorOf(kColorField));
-        return reinterpret_cast<LRESULT>(s->fieldBrush.get());
-    }
-    case WM_CTLCOLORSTATIC: {
-        if (!s) break;
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        const bool alert = reinterpret_cast<HWND>(lParam) == s->messageLine;
-        SetTextColor(dc, colorOf(alert ? kColorAlert : kColorTextMuted));
-        SetBkColor(dc, colorOf(kColorBackground));
-        return reinterpret_cast<LRESULT>(s->backgroundBrush.get());
-    }
-    case WM_DRAWITEM: {
-        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        paintOwnerButton(item, item.CtlID == kAccCloseButton ? kColorField : kColorAccent,
-                         bodyFont());
-        return TRUE;
-    }
-    case kAccMsgListLoaded: {
-        std::unique_ptr<std::string> reply = takeResult<std::string>(lParam);
-        if (s && reply) onListLoaded(*s, *reply);
-        return 0;
-    }
-    case kAccMsgOperationDone: {
-        std::unique_ptr<AccOperationOutcome> outcome = takeResult<AccOperationOutcome>(lParam);
-        if (s && outcome) onOperationDone(*s, *outcome);
-        return 0;
-    }
-    case WM_COMMAND:
-        if (s) onCommand(*s, LOWORD(wParam), HIWORD(wParam));
-        return 0;
-    case WM_CLOSE:
-        if (s) finish(*s);
-        return 0;
-    case WM_DESTROY:
-        if (s) s->done = true;
-        // Wake the loop: the window may end inside a message sent from another thread.
-        PostMessageW(nullptr, WM_NULL, 0, 0);
-        return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        break;
+    case MsgAccListLoaded::id:
+        if (auto reply = take<MsgAccListLoaded>(lParam)) onListLoaded(*this, *reply);
+        return true;
+    case MsgAccOperationDone::id:
+        if (auto outcome = take<MsgAccOperationDone>(lParam)) onOperationDone(*this, *outcome);
+        return true;
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void registerClassOnce() {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = accDialogProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kClassName;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
 }
 
 } // namespace
 
 void showAccountDialog(HWND owner, AccMode mode, const std::wstring& title, int width, int height) {
-    registerClassOnce();
-    AccDialogState state;
-    state.mode = mode;
-
-    const int w = px(width);
-    const int h = px(height);
-    const POINT at = centredOver(owner, w, h);
-    HWND dialog = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, at.x, at.y, w, h,
-                                  owner, nullptr, GetModuleHandleW(nullptr), &state);
-    if (!dialog) return;
-    ShowWindow(dialog, SW_SHOW);
-    UpdateWindow(dialog);
-    runModalLoop(owner, dialog, state.done);
+    AccDialogState dialog;
+    dialog.mode = mode;
+    DialogFrame frame;
+    frame.className = kClassName;
+    frame.title = title;
+    frame.width = width;
+    frame.height = height;
+    frame.style |= WS_BORDER;
+    runDialog(owner, dialog, frame);
 }
 
 void showAccountDialog(HWND owner, AccMode mode) {

@@ -12,10 +12,6 @@
 
 namespace zel {
 
-// Messages the dialog's background requests post to it.
-inline constexpr UINT kAccMsgListLoaded = WM_APP + 0x60;    // lParam: std::string reply
-inline constexpr UINT kAccMsgOperationDone = WM_APP + 0x61; // lParam: AccOperationOutcome
-
 // Shows the dialog (title, outer size in 96-DPI units) over `owner` and
 // returns once it is closed. A quit message ends it and is posted again for
 // the caller's loop.

@@ -1,18 +1,11 @@
 #include "ui/login/account_rules.h"
 
 #include "core/json.h"
+#include "core/json_writer.h"
 
 namespace zel {
 
-namespace {
-
-void appendQuoted(std::string& out, std::string_view text) {
-    out += '"';
-    out += jsonEscape(text);
-    out += '"';
-}
-
-} // namespace
+namespace {} // namespace
 
 AccModeSpec accModeSpec(AccMode mode) {
     switch (mode) {
@@ -110,28 +103,15 @@ std::string accSelectionText(std::string_view sid) {
 }
 
 std::string logoutDeviceBody(std::string_view targetToken) {
-    std::string body = "{\"targetToken\":";
-    appendQuoted(body, targetToken);
-    body += '}';
-    return body;
+    return JsonObject().str("targetToken", targetToken).text();
 }
 
 std::string changePasswordBody(std::string_view oldPassword, std::string_view newPassword) {
-    std::string body = "{\"oldPassword\":";
-    appendQuoted(body, oldPassword);
-    body += ",\"newPassword\":";
-    appendQuoted(body, newPassword);
-    body += '}';
-    return body;
+    return JsonObject().str("oldPassword", oldPassword).str("newPassword", newPassword).text();
 }
 
 std::string resetPasswordBody(std::string_view sid, std::string_view password) {
-    std::string body = "{\"sid\":";
-    appendQuoted(body, sid);
-    body += ",\"password\":";
-    appendQuoted(body, password);
-    body += '}';
-    return body;
+    return JsonObject().str("sid", sid).str("password", password).text();
 }
 
 std::string passwordChangeError(std::string_view newPassword, std::string_view confirmation) {

@@ -1,18 +1,11 @@
 #include "ui/login/login_rules.h"
 
 #include "core/json.h"
+#include "core/json_writer.h"
 
 namespace zel {
 
 namespace {
-
-void appendField(std::string& out, std::string_view key, std::string_view value) {
-    out += out.size() > 1 ? ",\"" : "\"";
-    out += key;
-    out += "\":\"";
-    out += jsonEscape(value);
-    out += '"';
-}
 
 LoginOutcome failure(std::string_view reply, std::string_view fallback) {
     LoginOutcome out;
@@ -39,25 +32,20 @@ std::string_view newLoginProblem(std::string_view account, std::string_view secr
 }
 
 std::string adminLoginBody(std::string_view account, std::string_view password) {
-    std::string body = "{";
-    appendField(body, "user", account);
-    appendField(body, "pass", password);
-    body += '}';
-    return body;
+    return JsonObject().str("user", account).str("pass", password).text();
 }
 
 std::string studentLoginBody(std::string_view account, std::string_view secret,
                              std::string_view deviceId, std::string_view deviceName) {
-    std::string body = "{";
-    appendField(body, "sid", account);
-    appendField(body, "name", secret);
-    appendField(body, "password", secret);
-    appendField(body, "client", "desktop");
-    appendField(body, "os", "windows");
-    appendField(body, "deviceId", deviceId);
-    appendField(body, "deviceName", deviceName);
-    body += '}';
-    return body;
+    return JsonObject()
+        .str("sid", account)
+        .str("name", secret)
+        .str("password", secret)
+        .str("client", "desktop")
+        .str("os", "windows")
+        .str("deviceId", deviceId)
+        .str("deviceName", deviceName)
+        .text();
 }
 
 LoginOutcome readAdminLogin(std::string_view reply, std::string_view account,

@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "net/http.h"
 #include "ui/login/login_rules.h"
-#include "ui/window_win.h"
+#include "ui/dialog_win.h"
 
 #include <ctime>
 #include <string>
@@ -19,21 +19,23 @@ constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr int kClientWidth = 360;
 constexpr int kClientHeight = 290;
 
-struct LoginWindowState {
-    HWND window = nullptr;
+struct LoginWindowState final : DialogWindow {
     HWND savedList = nullptr, enterButton = nullptr, otherButton = nullptr;
     HWND accountEdit = nullptr, secretEdit = nullptr, adminCheck = nullptr;
     HWND submitButton = nullptr, backButton = nullptr, status = nullptr;
     bool formMode = false;
     bool signedIn = false;
-    bool closed = false;
-    UniqueBrush backgroundBrush = solidBrush(kColorBackground);
-    UniqueBrush fieldBrush = solidBrush(kColorField);
-};
 
-LoginWindowState* stateOf(HWND window) {
-    return reinterpret_cast<LoginWindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
+    void onCreate() override;
+    void onCommand(int id, int code) override;
+    Rgb buttonFill(int id) const override {
+        return id == kLoginOtherButton ? kColorField : kColorAccent;
+    }
+    StaticLook staticLook(HWND control) const override {
+        return control == status ? StaticLook::Alert : StaticLook::Text;
+    }
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+};
 
 HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style,
                  int id, int x, int y, int w, int h, HFONT font) {
@@ -45,7 +47,11 @@ HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* 
     return control;
 }
 
-void createControls(LoginWindowState& s) {
+void showMode(LoginWindowState& s, bool form);
+void applyMasking(const LoginWindowState& s);
+
+void LoginWindowState::onCreate() {
+    LoginWindowState& s = *this;
     HWND w = s.window;
     s.savedList = makeControl(w, WS_EX_CLIENTEDGE, L"LISTBOX", L"",
                               WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kLoginSavedList, 30,
@@ -64,8 +70,8 @@ void createControls(LoginWindowState& s) {
                                  160, 280, 34, bodyFont());
     s.backButton = makeControl(w, 0, L"BUTTON", L"返回账号列表", BS_PUSHBUTTON, kLoginBackButton,
                                30, 202, 135, 26, smallFont());
-    s.status =
-        makeControl(w, 0, L"STATIC", L"", SS_LEFT, kLoginStatus, 30, 236, 280, 30, smallFont());
+    s.status = makeControl(w, 0, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kLoginStatus, 30, 236, 280,
+                           30, smallFont());
     ShowWindow(s.status, SW_SHOW);
     useClassicLook(s.adminCheck);
 
@@ -77,6 +83,8 @@ void createControls(LoginWindowState& s) {
         if (at >= 0) SendMessageW(s.savedList, LB_SETITEMDATA, static_cast<WPARAM>(at), LPARAM(i));
     }
     if (!accounts.empty()) SendMessageW(s.savedList, LB_SETCURSEL, 0, 0);
+    showMode(s, settings().accounts.empty());
+    if (s.formMode) applyMasking(s);
 }
 
 bool adminChecked(const LoginWindowState& s) {
@@ -112,9 +120,9 @@ void showForm(LoginWindowState& s) {
     showMode(s, true);
 }
 
-void finish(LoginWindowState& s) {
+void signedIn(LoginWindowState& s) {
     s.signedIn = true;
-    DestroyWindow(s.window);
+    s.finish();
 }
 
 void enterSelected(LoginWindowState& s) {
@@ -125,7 +133,7 @@ void enterSelected(LoginWindowState& s) {
     }
     LRESULT index = SendMessageW(s.savedList, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0);
     selectAccount(static_cast<int>(index));
-    finish(s);
+    signedIn(s);
 }
 
 std::string computerName() {
@@ -165,7 +173,7 @@ void submitNewLogin(LoginWindowState& s) {
     }
     cfg.baseUrl = serverBaseUrl();
     rememberAccount(outcome.account);
-    finish(s);
+    signedIn(s);
 }
 
 void paintLabels(const LoginWindowState& s, HDC dc) {
@@ -179,7 +187,8 @@ void paintLabels(const LoginWindowState& s, HDC dc) {
                bodyFont(), kColorText);
 }
 
-void onCommand(LoginWindowState& s, int id, int code) {
+void LoginWindowState::onCommand(int id, int code) {
+    LoginWindowState& s = *this;
     if (code != BN_CLICKED) return;
     switch (id) {
     case kLoginEnterButton:
@@ -203,108 +212,30 @@ void onCommand(LoginWindowState& s, int id, int code) {
     }
 }
 
-LRESULT CALLBACK loginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    LoginWindowState* s = stateOf(window);
-    switch (message) {
-    case WM_NCCREATE: {
-        auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        s = static_cast<LoginWindowState*>(created->lpCreateParams);
-        s->window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        break;
-    }
-    case WM_CREATE:
-        createControls(*s);
-        showMode(*s, settings().accounts.empty());
-        if (s->formMode) applyMasking(*s);
-        return 0;
-    case WM_ERASEBKGND: {
-        RECT rc;
-        GetClientRect(window, &rc);
-        FillRect(reinterpret_cast<HDC>(wParam), &rc, s->backgroundBrush.get());
-        return 1;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        paintLabels(*s, dc);
-        EndPaint(window, &ps);
-        return 0;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, colorOf(kColorText));
-        SetBkColor(dc, colorOf(kColorField));
-        return reinterpret_cast<LRESULT>(s->fieldBrush.get());
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        bool alert = reinterpret_cast<HWND>(lParam) == s->status;
-        SetTextColor(dc, colorOf(alert ? kColorAlert : kColorText));
-        SetBkColor(dc, colorOf(kColorBackground));
-        return reinterpret_cast<LRESULT>(s->backgroundBrush.get());
-    }
-    case WM_DRAWITEM: {
-        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        Rgb fill = item.CtlID == kLoginOtherButton ? kColorField : kColorAccent;
-        paintOwnerButton(item, fill, bodyFont());
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (s) onCommand(*s, LOWORD(wParam), HIWORD(wParam));
-        return 0;
-    case WM_DESTROY:
-        if (s) s->closed = true;
-        // Wake the loop: the window may end inside a message sent from another thread.
-        PostMessageW(nullptr, WM_NULL, 0, 0);
-        return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void registerClassOnce() {
-    static const bool registered = registerWindowClass(kClassName, loginProc);
-    (void)registered;
+bool LoginWindowState::onMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+    if (message != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    paintLabels(*this, dc);
+    EndPaint(window, &ps);
+    result = 0;
+    return true;
 }
 
 } // namespace
 
 bool runLoginWindow() {
-    registerClassOnce();
     LoginWindowState state;
-
-    RECT frame{0, 0, px(kClientWidth), px(kClientHeight)};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, 0, static_cast<UINT>(systemDpi()));
-    const int w = frame.right - frame.left;
-    const int h = frame.bottom - frame.top;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    HWND window = CreateWindowExW(0, kClassName, L"泽澜墙 · 登录", kStyle, x, y, w, h, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), &state);
-    if (!window) return false;
-    ShowWindow(window, SW_SHOW);
-    UpdateWindow(window);
-    SetForegroundWindow(window);
-
-    MSG msg;
-    while (!state.signedIn && !state.closed) {
-        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            // A quit request ends the window like closing it; pass it on.
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    if (IsWindow(window)) DestroyWindow(window);
+    DialogFrame frame;
+    frame.className = kClassName;
+    frame.title = L"泽澜墙 · 登录";
+    frame.width = kClientWidth;
+    frame.height = kClientHeight;
+    frame.clientSize = true;
+    frame.style = kStyle;
+    frame.exStyle = 0;
+    // A quit request ends the window like closing it (and is passed on).
+    runDialog(nullptr, state, frame);
     return state.signedIn;
 }
 

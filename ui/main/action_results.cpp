@@ -1,20 +1,20 @@
 #include "ui/main/action_results.h"
 
-#include "ui/main/messages.h"
+#include "ui/messages.h"
 
 namespace zel {
 
 std::optional<ActionHandling> actionHandlingFor(unsigned message, bool administrator) {
     switch (message) {
-    case MSG_ROSTER_DONE:
+    case MsgRosterDone::id:
         return ActionHandling{"名单管理", true, "roster"};
-    case MSG_TIMETABLE_DONE:
+    case MsgTimetableDone::id:
         return ActionHandling{"日程", false, "tt"};
-    case MSG_ROOM_DONE:
+    case MsgRoomDone::id:
         return ActionHandling{"房间", false, "rooms"};
-    case MSG_LIVE_DONE:
+    case MsgLiveDone::id:
         return ActionHandling{"直播回放", administrator, "live"};
-    case MSG_ONLINE_DONE:
+    case MsgOnlineDone::id:
         return ActionHandling{"在线账号", true, "online"};
     default:
         return std::nullopt;

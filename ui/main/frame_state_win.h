@@ -6,40 +6,84 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ui/list_row.h"
+#include "ui/main/content_view_win.h"
 #include "ui/main/sections.h"
 #include "ui/window_win.h"
 
 namespace zel {
 
+// What outlives a frame for the handlers that were inside a modal step (a
+// message box, a menu, a dialog) when it was destroyed.
+struct FrameLife {
+    bool alive = true;           // false from the frame's destruction on
+    bool loginForgotten = false; // this login's saved entry has been removed
+};
+
 struct FrameState {
     HWND frame = nullptr;
     bool administrator = false; // chosen once, from the Session at creation
+    ShellParts parts;
     std::vector<SectionEntry> sections;
     int currentIndex = 0;
-    HWND navigation = nullptr, titleLabel = nullptr, subtitleLabel = nullptr, noticeLabel = nullptr;
-    // Content panels, created on first use; the device panel lives while it is open.
-    HWND chatPanel = nullptr, listPanel = nullptr, localPanel = nullptr, modelPanel = nullptr,
-         rdpPanel = nullptr, deviceRdpPanel = nullptr;
-    HWND accountLabel = nullptr;
     std::string currentId = "group";
+    HWND navigation = nullptr, titleLabel = nullptr, subtitleLabel = nullptr, noticeLabel = nullptr;
+    HWND accountLabel = nullptr;
+    HWND logoutButton = nullptr, matchButton = nullptr, refreshButton = nullptr;
+    // Content views, made on first use and kept; the device view lives while it is open.
+    std::map<SectionView, std::unique_ptr<ContentView>> views;
+    HWND deviceRdpPanel = nullptr;
     std::vector<ListRow> contactRows;
     std::vector<ListRow> userRows;
     std::vector<ListRow> adminRows;
-    HWND logoutButton = nullptr, matchButton = nullptr, refreshButton = nullptr;
     bool matching = false;
     std::atomic<bool> closing{false};
     std::thread eventThread;
     NOTIFYICONDATAW trayIcon{};
     bool trayIconAdded = false;
     bool loginEnding = false; // the login is being ended; later requests to end it are ignored
+    std::shared_ptr<FrameLife> life = std::make_shared<FrameLife>();
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
 };
 
 FrameState* frameStateOf(HWND frame);
+
+// The window of a view kind, or nullptr while it has not been made.
+HWND viewWindow(const FrameState& f, SectionView kind);
+inline HWND chatPanelOf(const FrameState& f) {
+    return viewWindow(f, SectionView::GroupChat);
+}
+inline HWND listPanelOf(const FrameState& f) {
+    return viewWindow(f, SectionView::UserList);
+}
+
+// Watches a frame across a modal step: after the step, frame() is the
+// frame's state again, or nullptr when the frame was destroyed meanwhile.
+class FrameWatch {
+  public:
+    explicit FrameWatch(FrameState& f) : frame_(f.frame), life_(f.life) {}
+    FrameState* frame() const { return life_->alive ? frameStateOf(frame_) : nullptr; }
+    FrameLife& life() const { return *life_; }
+
+  private:
+    HWND frame_;
+    std::shared_ptr<FrameLife> life_;
+};
+
+// Removes the saved entry of the frame's login (once per login, however
+// many ways the login ends at the same time).
+void forgetLogin(FrameLife& life);
+
+// A message box owned by the frame. Afterwards `f` is null when the frame
+// was destroyed while the box was open (a ban, an expired login, the tray's
+// quit): the caller must then stop.
+int frameMessageBox(FrameState*& f, const std::wstring& text, const std::wstring& caption,
+                    UINT flags);
 
 } // namespace zel

@@ -1,7 +1,7 @@
 #include "ui/main/list_panel_win.h"
 
 #include "ui/main/list_layout.h"
-#include "ui/main/messages.h"
+#include "ui/post_win.h"
 #include "ui/window_win.h"
 
 #include <windowsx.h>
@@ -86,9 +86,9 @@ void press(HWND panel, ListPanelState& st, int x, int y, bool right) {
     ListHit hit = listHitTest(st.layout, x, y, st.buttonShown, right);
     HWND frame = GetParent(panel);
     if (hit.kind == ListHitKind::Header)
-        PostMessageW(frame, MSG_ROW_ACTION, static_cast<WPARAM>(-1), 0);
+        postPlain<MsgRowAction>(frame, static_cast<WPARAM>(-1), 0);
     else if (hit.kind == ListHitKind::Row)
-        PostMessageW(frame, MSG_ROW_ACTION, static_cast<WPARAM>(hit.row), right ? 1 : 0);
+        postPlain<MsgRowAction>(frame, static_cast<WPARAM>(hit.row), right ? 1 : 0);
 }
 
 void scrolled(HWND panel, ListPanelState& st, bool changed) {
@@ -99,12 +99,24 @@ void scrolled(HWND panel, ListPanelState& st, bool changed) {
 
 void onVScroll(HWND panel, ListPanelState& st, int code) {
     switch (code) {
-    case SB_LINEUP: scrolled(panel, st, listScrollLines(st.layout, -1)); break;
-    case SB_LINEDOWN: scrolled(panel, st, listScrollLines(st.layout, 1)); break;
-    case SB_PAGEUP: scrolled(panel, st, listScrollPages(st.layout, -1)); break;
-    case SB_PAGEDOWN: scrolled(panel, st, listScrollPages(st.layout, 1)); break;
-    case SB_TOP: scrolled(panel, st, listScrollTo(st.layout, 0)); break;
-    case SB_BOTTOM: scrolled(panel, st, listScrollTo(st.layout, listMaxOffset(st.layout))); break;
+    case SB_LINEUP:
+        scrolled(panel, st, listScrollLines(st.layout, -1));
+        break;
+    case SB_LINEDOWN:
+        scrolled(panel, st, listScrollLines(st.layout, 1));
+        break;
+    case SB_PAGEUP:
+        scrolled(panel, st, listScrollPages(st.layout, -1));
+        break;
+    case SB_PAGEDOWN:
+        scrolled(panel, st, listScrollPages(st.layout, 1));
+        break;
+    case SB_TOP:
+        scrolled(panel, st, listScrollTo(st.layout, 0));
+        break;
+    case SB_BOTTOM:
+        scrolled(panel, st, listScrollTo(st.layout, listMaxOffset(st.layout)));
+        break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
         SCROLLINFO si{};
@@ -114,7 +126,8 @@ void onVScroll(HWND panel, ListPanelState& st, int code) {
         scrolled(panel, st, listScrollTo(st.layout, si.nTrackPos));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -124,10 +137,10 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE: {
         auto* s = new ListPanelState();
         SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        s->headerButton = CreateWindowW(
-            L"BUTTON", L"", WS_CHILD | BS_OWNERDRAW, 0, 0, 0, 0, panel,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
-            reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance, nullptr);
+        s->headerButton =
+            CreateWindowW(L"BUTTON", L"", WS_CHILD | BS_OWNERDRAW, 0, 0, 0, 0, panel,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
+                          reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance, nullptr);
         SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
         relayout(panel, *s);
         return 0;
@@ -138,7 +151,8 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(panel, nullptr, FALSE);
         }
         return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+        return 1;
     case WM_PAINT:
         if (st) {
             paint(panel, *st);
@@ -155,7 +169,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_COMMAND:
         if (LOWORD(wp) == kListHeaderButtonId && HIWORD(wp) == BN_CLICKED) {
-            PostMessageW(GetParent(panel), MSG_ROW_ACTION, static_cast<WPARAM>(-1), 0);
+            postPlain<MsgRowAction>(GetParent(panel), static_cast<WPARAM>(-1), 0);
             return 0;
         }
         break;
@@ -174,8 +188,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
             UINT lines = 3;
             SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
             int perNotch = lines == WHEEL_PAGESCROLL ? -1 : static_cast<int>(lines);
-            scrolled(panel, *st,
-                     listScrollWheel(st->layout, GET_WHEEL_DELTA_WPARAM(wp), perNotch));
+            scrolled(panel, *st, listScrollWheel(st->layout, GET_WHEEL_DELTA_WPARAM(wp), perNotch));
         }
         return 0;
     case WM_VSCROLL:
@@ -185,27 +198,17 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         delete st;
         SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
         break;
-    default: break;
+    default:
+        break;
     }
     return DefWindowProcW(panel, msg, wp, lp);
-}
-
-void registerClass(HINSTANCE instance) {
-    static bool registered = false;
-    if (registered) return;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = panelProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kClassName;
-    registered = RegisterClassW(&wc) != 0;
 }
 
 } // namespace
 
 HWND createListPanel(HWND frame) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    registerClass(instance);
+    registerWindowClass(kClassName, panelProc);
     RECT rc;
     GetClientRect(frame, &rc);
     return CreateWindowW(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, 0,

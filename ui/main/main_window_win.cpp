@@ -1,27 +1,21 @@
 #include "ui/main/main_window_win.h"
 
-#include "core/app.h"
-#include "core/json.h"
+#include "core/app_state.h"
 #include "core/settings_store.h"
 #include "core/text.h"
 #include "net/api.h"
 #include "net/event_stream.h"
-#include "ui/background_win.h"
-#include "ui/main/action_results.h"
-#include "ui/login/account_dialog_win.h"
-#include "ui/main/frame_dispatch_win.h"
+#include "ui/main/event_dispatch_win.h"
 #include "ui/main/frame_layout.h"
-#include "ui/main/list_panel_win.h"
-#include "ui/chat/chat_panel_win.h"
-#include "ui/main/replay_win.h"
-#include "ui/main/frame_state_win.h"
+#include "ui/main/lists_and_chats_win.h"
 #include "ui/main/login_end.h"
-#include "ui/main/messages.h"
 #include "ui/main/nav_panel_win.h"
-#include "ui/main/posted_records.h"
+#include "ui/main/replay_win.h"
+#include "ui/main/rooms_and_match_win.h"
+#include "ui/main/row_dispatch_win.h"
 #include "ui/main/tray_win.h"
+#include "ui/post_win.h"
 
-#include <memory>
 #include <system_error>
 
 namespace zel {
@@ -60,51 +54,6 @@ void createChildren(FrameState& f, const Session& me) {
                                 kMainRefreshButton, bodyFont());
 }
 
-void showIf(HWND window, bool shown) {
-    if (window) ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
-}
-
-void setLabel(HWND label, std::string_view text) {
-    SetWindowTextW(label, toWide(text).c_str());
-}
-
-void repaintFrame(const FrameState& f) {
-    InvalidateRect(f.frame, nullptr, TRUE);
-    InvalidateRect(f.navigation, nullptr, FALSE);
-}
-
-// The content area shows a notice for what has no view of its own.
-void showNotice(FrameState& f, std::string_view title, std::string_view id) {
-    showIf(f.chatPanel, false);
-    showIf(f.listPanel, false);
-    setLabel(f.noticeLabel, sectionNotice(title, id));
-    showIf(f.noticeLabel, true);
-}
-
-void hideSidePanels(FrameState& f) {
-    showIf(f.localPanel, false);
-    showIf(f.modelPanel, false);
-    showIf(f.rdpPanel, false);
-}
-
-// Reloads a list section; the rows reach the list panel as MSG_LIST_LOADED.
-// Administration lists arrive with the administration views.
-void loadSection(FrameState& f, bool adminList, std::string_view sectionId) {
-    if (!adminList) loadUserSection(f.frame, std::string(sectionId));
-}
-
-void handleActionResult(FrameState& f, UINT message, WPARAM failed, LPARAM lParam) {
-    std::unique_ptr<ActionResult> result = takeResult<ActionResult>(lParam);
-    std::optional<ActionHandling> how = actionHandlingFor(message, f.administrator);
-    if (!how) return;
-    if (failed) {
-        std::wstring text = toWide(result ? result->error : std::string());
-        MessageBoxW(f.frame, text.c_str(), toWide(how->caption).c_str(), MB_OK | MB_ICONWARNING);
-        return;
-    }
-    loadSection(f, how->adminList, how->sectionId);
-}
-
 void endLogin(FrameState& f, int parameter) {
     if (f.loginEnding) return;
     f.loginEnding = true;
@@ -112,15 +61,16 @@ void endLogin(FrameState& f, int parameter) {
     KillTimer(f.frame, kWatchdogTimer);
     authExpired.store(false);
     authBanned.store(false);
-    forgetCurrentAccount();
-    MessageBoxW(f.frame, toWide(loginEndText(parameter)).c_str(), L"提示",
-                MB_OK | MB_ICONINFORMATION);
-    DestroyWindow(f.frame);
+    FrameWatch watch(f);
+    forgetLogin(watch.life());
+    FrameState* live = &f;
+    frameMessageBox(live, toWide(loginEndText(parameter)), L"提示", MB_OK | MB_ICONINFORMATION);
+    if (live) DestroyWindow(live->frame);
 }
 
 void onWatchdog(FrameState& f) {
     std::optional<int> end = loginEndParameter(authExpired.load(), authBanned.load());
-    if (end) PostMessageW(f.frame, MSG_LOGIN_END, WPARAM(*end), 0);
+    if (end) postPlain<MsgLoginEnd>(f.frame, WPARAM(*end), 0);
 }
 
 void onTray(FrameState& f, LPARAM notification) {
@@ -138,10 +88,12 @@ void onTray(FrameState& f, LPARAM notification) {
 
 void onCommand(FrameState& f, int id) {
     switch (id) {
-    case kMainLogoutButton:
-        forgetCurrentAccount();
+    case kMainLogoutButton: {
+        FrameWatch watch(f);
+        forgetLogin(watch.life());
         DestroyWindow(f.frame);
         break;
+    }
     case kMainRefreshButton:
         refreshCurrent(f.frame);
         break;
@@ -185,12 +137,13 @@ void paintFrame(HWND frame, HDC dc) {
     DeleteObject(pen);
 }
 
-bool onCreate(HWND frame) {
+bool onCreate(HWND frame, const ShellParts& parts) {
     // 1. State and the section table of this kind of login.
     const Session me = sessionSnapshot();
     auto* f = new FrameState();
     f->frame = frame;
     f->administrator = me.isAdmin;
+    f->parts = parts;
     f->sections = sectionsFor(me.isAdmin);
     SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
     // 2. A new login starts with clear request flags.
@@ -204,24 +157,30 @@ bool onCreate(HWND frame) {
     showSection(frame, 0);
     // 5. Tray icon.
     f->trayIconAdded = addTrayIcon(frame, f->trayIcon);
-    // 6. The event stream of a user login.
+    // 6. The event stream of a user login: each event is posted to the frame.
     if (!me.isAdmin && !me.token.empty()) {
         try {
-            f->eventThread = std::thread(sseWorker, std::cref(f->closing), frame);
+            f->eventThread = std::thread(sseWorker, std::cref(f->closing),
+                                         [frame](const std::string& name, const std::string& data) {
+                                             post<MsgServerEvent>(frame, 0, name + '\n' + data);
+                                         });
         } catch (const std::system_error&) {
             // Without a thread the window works on, without live events.
         }
     }
-    // 7. The local services are configured and started here.
+    // 7. What the program adds (the local services start here).
+    if (f->parts.started) f->parts.started(frame);
     return true;
 }
 
 void onDestroy(HWND frame) {
     FrameState* f = frameStateOf(frame);
     if (!f) return;
+    f->life->alive = false;
     // 1. Watchdog.
     KillTimer(frame, kWatchdogTimer);
-    // 2. The local services are stopped here (agent, model server, gateway, backend, tunnel).
+    // 2. What the program added (the local services stop here).
+    if (f->parts.stopping) f->parts.stopping(frame);
     // 3. Event stream.
     f->closing.store(true);
     if (f->eventThread.joinable()) f->eventThread.join();
@@ -234,11 +193,87 @@ void onDestroy(HWND frame) {
     PostQuitMessage(0);
 }
 
+void onDevicePanelClosed(FrameState& f) {
+    if (f.deviceRdpPanel) DestroyWindow(f.deviceRdpPanel);
+    f.deviceRdpPanel = nullptr;
+    // The servers section comes back.
+    for (std::size_t i = 0; i < f.sections.size(); ++i)
+        if (f.sections[i].id == "servers") showSection(f.frame, static_cast<int>(i));
+}
+
+// Messages that carry results and events to the features.
+bool onFeatureMessage(FrameState& f, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case MsgShowSection::id:
+        showSection(f.frame, static_cast<int>(wParam));
+        return true;
+    case MsgLoginEnd::id:
+        endLogin(f, static_cast<int>(wParam));
+        return true;
+    case MsgTray::id:
+        onTray(f, lParam);
+        return true;
+    case MsgRosterDone::id:
+    case MsgTimetableDone::id:
+    case MsgRoomDone::id:
+    case MsgLiveDone::id:
+    case MsgOnlineDone::id: {
+        // All five carry an ActionResult.
+        if (auto r = take<MsgRosterDone>(lParam)) onActionResult(f, message, wParam != 0, *r);
+        return true;
+    }
+    case MsgServerEvent::id:
+        if (auto text = take<MsgServerEvent>(lParam)) onServerEvent(f, *text);
+        return true;
+    case MsgListLoaded::id:
+        if (auto r = take<MsgListLoaded>(lParam)) onListLoaded(f, std::move(*r));
+        return true;
+    case MsgRowAction::id:
+        onRowAction(f, static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<int>(lParam));
+        return true;
+    case MsgClassRemind::id:
+        if (auto r = take<MsgClassRemind>(lParam)) onClassRemind(f, *r);
+        return true;
+    case MsgRoomKicked::id:
+        if (auto name = take<MsgRoomKicked>(lParam)) onRoomKicked(f, *name);
+        return true;
+    case MsgBanned::id:
+        if (auto reason = take<MsgBanned>(lParam)) onBanned(f, *reason);
+        return true;
+    case MsgMatchState::id:
+        if (auto matching = take<MsgMatchState>(lParam)) onMatchState(f, wParam, *matching);
+        return true;
+    case MsgMatched::id:
+        if (auto peer = take<MsgMatched>(lParam)) onMatched(f, *peer);
+        return true;
+    case MsgRoomCandidates::id:
+        if (auto list = take<MsgRoomCandidates>(lParam)) onRoomCandidates(f, *list, false);
+        return true;
+    case MsgInviteCandidates::id:
+        if (auto list = take<MsgInviteCandidates>(lParam)) onRoomCandidates(f, *list, true);
+        return true;
+    case MsgOpenDownloaded::id:
+        if (auto path = take<MsgOpenDownloaded>(lParam)) onReplayDownloaded(f.frame, *path);
+        return true;
+    case MsgReplayFailed::id:
+        if (auto text = take<MsgReplayFailed>(lParam)) onReplayFailed(f.frame, *text);
+        return true;
+    case MsgDevicePanelClosed::id:
+        onDevicePanelClosed(f);
+        return true;
+    default:
+        return false;
+    }
+}
+
 LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) return onCreate(frame) ? 0 : -1;
+    if (message == WM_CREATE) {
+        const auto* created = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        return onCreate(frame, *static_cast<const ShellParts*>(created->lpCreateParams)) ? 0 : -1;
+    }
     FrameState* f = frameStateOf(frame);
     if (!f) {
-        releasePostedRecord(message, static_cast<std::uintptr_t>(lParam));
+        releaseUndelivered(message, lParam);
         return DefWindowProcW(frame, message, wParam, lParam);
     }
     switch (message) {
@@ -279,226 +314,28 @@ LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     default:
         break;
     }
-
-    switch (message) {
-    case MSG_SHOW_SECTION:
-        showSection(frame, static_cast<int>(wParam));
-        return 0;
-    case MSG_LOGIN_END:
-        endLogin(*f, static_cast<int>(wParam));
-        return 0;
-    case MSG_TRAY:
-        onTray(*f, lParam);
-        return 0;
-    case MSG_ROSTER_DONE:
-    case MSG_TIMETABLE_DONE:
-    case MSG_ROOM_DONE:
-    case MSG_LIVE_DONE:
-    case MSG_ONLINE_DONE:
-        handleActionResult(*f, message, wParam, lParam);
-        return 0;
-    case MSG_SERVER_EVENT:
-        onServerEvent(*f, lParam);
-        return 0;
-    case MSG_LIST_LOADED:
-        onListLoaded(*f, lParam);
-        return 0;
-    case MSG_ROW_ACTION:
-        onRowAction(*f, static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<int>(lParam));
-        return 0;
-    case MSG_CLASS_REMIND:
-        onClassRemind(*f, lParam);
-        return 0;
-    case MSG_ROOM_KICKED:
-        onRoomKicked(*f, lParam);
-        return 0;
-    case MSG_BANNED:
-        onBanned(*f, lParam);
-        return 0;
-    case MSG_MATCH_STATE:
-        onMatchState(*f, wParam, lParam);
-        return 0;
-    case MSG_MATCHED:
-        onMatched(*f, lParam);
-        return 0;
-    case MSG_ROOM_CANDIDATES:
-        onRoomCandidates(*f, lParam, false);
-        return 0;
-    case MSG_INVITE_CANDIDATES:
-        onRoomCandidates(*f, lParam, true);
-        return 0;
-    case MSG_OPEN_DOWNLOADED:
-        onReplayDownloaded(frame, lParam);
-        return 0;
-    case MSG_REPLAY_FAILED:
-        onReplayFailed(frame, lParam);
-        return 0;
-    case MSG_DEVICE_PANEL_CLOSED:
-        if (f->deviceRdpPanel) DestroyWindow(f->deviceRdpPanel);
-        f->deviceRdpPanel = nullptr;
-        f->currentId = "servers";
-        setLabel(f->titleLabel, "服务器管理");
-        setLabel(f->subtitleLabel, "算力节点与直属设备");
-        hideSidePanels(*f);
-        showNotice(*f, "服务器管理", "servers");
-        loadSection(*f, true, "servers");
-        layoutMainWindow(frame);
-        return 0;
-    default:
-        // Server events, list loads and the results of features whose views
-        // are not part of the frame are freed here unhandled.
-        if (releasePostedRecord(message, static_cast<std::uintptr_t>(lParam))) return 0;
-        break;
-    }
+    if (onFeatureMessage(*f, message, wParam, lParam)) return 0;
+    // A record of a message no feature handles here is freed unhandled.
+    if (releaseUndelivered(message, lParam)) return 0;
     return DefWindowProcW(frame, message, wParam, lParam);
-}
-
-void registerClassOnce() {
-    static const bool registered = registerWindowClass(kClassName, frameProc);
-    (void)registered;
 }
 
 } // namespace
 
-FrameState* frameStateOf(HWND frame) {
-    return frame ? reinterpret_cast<FrameState*>(GetWindowLongPtrW(frame, GWLP_USERDATA)) : nullptr;
-}
-
-void runMainWindow() {
-    registerClassOnce();
-    HWND frame =
-        CreateWindowExW(0, kClassName, L"泽澜墙", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                        1000, 680, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+void runMainWindow(const ShellParts& parts) {
+    registerWindowClass(kClassName, frameProc);
+    HWND frame = CreateWindowExW(0, kClassName, L"泽澜墙", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, 1000, 680, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), const_cast<ShellParts*>(&parts));
     if (!frame) return;
     ShowWindow(frame, SW_SHOW);
     UpdateWindow(frame);
 
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.hwnd == frame && !IsWindow(frame)) {
-            // Posted before the frame went away: nobody will handle it now.
-            releasePostedRecord(msg.message, static_cast<std::uintptr_t>(msg.lParam));
-            continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        dispatchOrRelease(msg);
     // A quit request from elsewhere still closes the frame in order.
     if (IsWindow(frame)) DestroyWindow(frame);
-}
-
-void layoutMainWindow(HWND frame) {
-    FrameState* f = frameStateOf(frame);
-    if (!f) return;
-    RECT client;
-    GetClientRect(frame, &client);
-    const FrameLayout l = frameLayout(client.right, client.bottom, uiScale());
-    placeWindow(f->navigation, l.navigation);
-    placeWindow(f->titleLabel, l.title);
-    placeWindow(f->subtitleLabel, l.subtitle);
-    placeWindow(f->logoutButton, l.logout);
-    placeWindow(f->refreshButton, l.refresh);
-    placeWindow(f->matchButton, l.match);
-    placeWindow(f->accountLabel, l.account);
-    for (HWND content : {f->noticeLabel, f->chatPanel, f->listPanel, f->localPanel, f->modelPanel,
-                         f->rdpPanel, f->deviceRdpPanel})
-        placeWindow(content, l.content);
-    InvalidateRect(frame, nullptr, TRUE);
-}
-
-void showSection(HWND frame, int index) {
-    FrameState* f = frameStateOf(frame);
-    if (!f || index < 0 || index >= static_cast<int>(f->sections.size())) return;
-    const int previous = f->currentIndex;
-    f->currentIndex = index;
-    const SectionEntry entry = f->sections[static_cast<std::size_t>(index)];
-
-    const SectionView view = sectionViewFor(entry.id, f->administrator);
-    if (view == SectionView::AccountDialog || view == SectionView::AdminAccountDialog) {
-        // A modal dialog, not a view: afterwards the section shown before comes back.
-        InvalidateRect(f->navigation, nullptr, FALSE);
-        showAccountDialog(frame, view == SectionView::AccountDialog ? AccMode::Devices
-                                                                    : AccMode::Accounts);
-        if (!IsWindow(frame) || !frameStateOf(frame)) return;
-        showSection(frame, previous < 0 ? 0 : previous);
-        return;
-    }
-
-    setLabel(f->titleLabel, entry.title);
-    setLabel(f->subtitleLabel, entry.subtitle);
-    f->currentId = entry.id;
-    showIf(f->matchButton, matchButtonShown(entry.id, f->administrator));
-    hideSidePanels(*f);
-
-    switch (view) {
-    case SectionView::GroupChat: {
-        HWND chat = ensureChatPanel(*f);
-        showContent(*f, chat);
-        openGroup(chat);
-        break;
-    }
-    case SectionView::UserList: {
-        HWND list = ensureListPanel(*f);
-        showContent(*f, list);
-        const bool tt = entry.id == "tt";
-        setListButton(list, tt ? L"添加日程" : L"新建房间", tt || entry.id == "rooms");
-        loadUserSection(frame, entry.id);
-        break;
-    }
-    case SectionView::AdminList:        // the list panel with an administration list
-    case SectionView::OwnRemoteDesktop: // the own-computer remote desktop panel
-    case SectionView::LocalServices:    // the local services panel
-    case SectionView::ModelConfig:      // the model configuration panel
-    case SectionView::AccountDialog:
-    case SectionView::AdminAccountDialog:
-    case SectionView::Notice:
-        // Until a section's own view is part of the console, its place shows the notice.
-        showNotice(*f, entry.title, entry.id);
-        break;
-    }
-
-    layoutMainWindow(frame);
-    repaintFrame(*f);
-}
-
-void refreshCurrent(HWND frame) {
-    FrameState* f = frameStateOf(frame);
-    if (!f) return;
-    switch (refreshActionFor(f->currentId, f->administrator)) {
-    case RefreshAction::UserList:
-        loadSection(*f, false, f->currentId);
-        break;
-    case RefreshAction::AdminList:
-        loadSection(*f, true, f->currentId);
-        break;
-    case RefreshAction::ChatHistory:
-        if (f->chatPanel) loadHistory(f->chatPanel);
-        break;
-    case RefreshAction::LocalServicesStatus: // the local services panel re-reads its status
-    case RefreshAction::ModelConfig:         // the model panel reloads
-    case RefreshAction::OwnRemoteDesktop:    // the remote desktop panels refresh
-    case RefreshAction::DeviceRemoteDesktop:
-    case RefreshAction::Nothing:
-        break;
-    }
-}
-
-void openPrivateChat(HWND frame, const std::string& peer) {
-    FrameState* f = frameStateOf(frame);
-    if (!f || peer.empty()) return;
-    HWND chat = ensureChatPanel(*f);
-    showContent(*f, chat);
-    openPrivate(chat, peer);
-    f->currentId = "p2p";
-    setLabel(f->titleLabel, peer);
-    setLabel(f->subtitleLabel, "私聊");
-    markRead(frame, peer);
-}
-
-void markRead(HWND frame, const std::string& peer) {
-    if (peer.empty()) return;
-    runBackground(frame, "{\"from\":\"" + jsonEscape(peer) + "\"}",
-                  [](HWND, const std::string& body) { apiPost("/read", body); });
 }
 
 } // namespace zel

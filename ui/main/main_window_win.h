@@ -1,38 +1,15 @@
-// The main window: navigation, header, content area, tray icon, watchdog.
+// The main window (class ZelWallMain): navigation, header, content area,
+// tray icon, watchdog. The shell's operations are in ui/main/shell_win.h.
 #pragma once
 
-#include <windows.h>
-
-#include <string>
+#include "ui/main/content_view_win.h"
+#include "ui/main/shell_win.h"
 
 namespace zel {
 
-// Control ids of the main window's children.
-enum MainControl : int {
-    kMainMatchButton = 106,
-    kMainTitleLabel = 1011,
-    kMainSubtitleLabel = 1012,
-    kMainNoticeLabel = 1013,
-    kMainAccountLabel = 1014,
-    kMainLogoutButton = 1015,
-    kMainRefreshButton = 1016,
-};
-
-// Tray menu commands.
-enum TrayCommand : int {
-    kTrayShowWindow = 401,
-    kTrayQuit = 402,
-};
-
-// Creates the frame for the Session in use, pumps messages until the frame
-// has been destroyed, and returns.
-void runMainWindow();
-
-// The frame's operations; each runs on the UI thread with the frame's handle.
-void showSection(HWND frame, int index);
-void layoutMainWindow(HWND frame);
-void refreshCurrent(HWND frame);
-void openPrivateChat(HWND frame, const std::string& peer);
-void markRead(HWND frame, const std::string& peer);
+// Creates the frame for the Session in use, with the views and start-up
+// steps `parts` adds, pumps messages until the frame has been destroyed, and
+// returns.
+void runMainWindow(const ShellParts& parts = {});
 
 } // namespace zel

@@ -4,7 +4,7 @@
 #include "core/text.h"
 #include "ui/main/frame_layout.h"
 #include "ui/main/frame_state_win.h"
-#include "ui/main/messages.h"
+#include "ui/post_win.h"
 
 namespace zel {
 
@@ -59,7 +59,7 @@ LRESULT CALLBACK navigationProc(HWND panel, UINT message, WPARAM wParam, LPARAM 
         if (!f) return 0;
         const int y = static_cast<short>(HIWORD(lParam));
         const int index = navigationEntryAt(y, f->sections.size(), uiScale());
-        if (index >= 0) PostMessageW(GetParent(panel), MSG_SHOW_SECTION, WPARAM(index), 0);
+        if (index >= 0) postPlain<MsgShowSection>(GetParent(panel), WPARAM(index), 0);
         return 0;
     }
     default:

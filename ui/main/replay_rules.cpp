@@ -1,6 +1,7 @@
 #include "ui/main/replay_rules.h"
 
 #include "core/json.h"
+#include "core/json_writer.h"
 #include "core/text.h"
 
 namespace zel {
@@ -117,7 +118,7 @@ std::string replayDownloadPath(std::string_view file) {
 }
 
 std::string replayDeleteBody(std::string_view id) {
-    return "{\"id\":\"" + jsonEscape(id) + "\"}";
+    return JsonObject().str("id", id).text();
 }
 
 bool replayDownloadUsable(const HttpResult& r) {

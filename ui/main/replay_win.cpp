@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "ui/background_win.h"
-#include "ui/main/messages.h"
+#include "ui/post_win.h"
 #include "ui/main/replay_rules.h"
 
 #include <shellapi.h>
@@ -78,15 +78,15 @@ struct DownloadCapture {
     std::size_t writeLimit = static_cast<std::size_t>(-1);
 };
 
-void postText(HWND window, UINT message, std::string_view text) {
-    postResult(window, message, 0, std::make_unique<std::wstring>(toWide(text)));
+void postFailure(HWND window, std::string_view text) {
+    post<MsgReplayFailed>(window, 0, toWide(text));
 }
 
 void downloadWorker(HWND window, DownloadCapture& c) {
     const HttpResult r = c.admin ? adminGetResult(c.requestPath) : userGetResult(c.requestPath);
     if (!replayDownloadUsable(r)) {
         endDownload(c.path);
-        postText(window, MSG_REPLAY_FAILED, kReplayNetworkErrorText);
+        postFailure(window, kReplayNetworkErrorText);
         return;
     }
     // Written beside the cache file and renamed into place once complete, so
@@ -94,10 +94,10 @@ void downloadWorker(HWND window, DownloadCapture& c) {
     const bool written = writeFileReplacing(toUtf8(c.path), r.body, c.writeLimit);
     endDownload(c.path);
     if (!written) {
-        postText(window, MSG_REPLAY_FAILED, kReplayWriteErrorText);
+        postFailure(window, kReplayWriteErrorText);
         return;
     }
-    postResult(window, MSG_OPEN_DOWNLOADED, 0, std::make_unique<std::wstring>(c.path));
+    post<MsgOpenDownloaded>(window, 0, c.path);
 }
 
 struct DeleteCapture {
@@ -108,10 +108,10 @@ struct DeleteCapture {
 void deleteWorker(HWND window, DeleteCapture& c) {
     const std::string path(kReplayDeletePath);
     const std::string reply = c.admin ? adminPost(path, c.body) : apiPost(path, c.body);
-    auto result = std::make_unique<ActionResult>();
-    result->error = jsonString(reply, "error");
-    const WPARAM failed = result->error.empty() ? 0 : 1;
-    postResult(window, MSG_LIVE_DONE, failed, std::move(result));
+    ActionResult result;
+    result.error = jsonString(reply, "error");
+    const WPARAM failed = result.error.empty() ? 0 : 1;
+    post<MsgLiveDone>(window, failed, std::move(result));
 }
 
 struct MenuDeleter {
@@ -189,15 +189,12 @@ void deleteReplay(HWND frame, const ListRow& row, bool admin) {
     runBackground(frame, DeleteCapture{replayDeleteBody(row.key), admin}, deleteWorker);
 }
 
-void onReplayDownloaded(HWND frame, LPARAM lParam) {
-    std::unique_ptr<std::wstring> path = takeResult<std::wstring>(lParam);
-    if (path) openReplayFile(frame, *path);
+void onReplayDownloaded(HWND frame, const std::wstring& path) {
+    openReplayFile(frame, path);
 }
 
-void onReplayFailed(HWND frame, LPARAM lParam) {
-    std::unique_ptr<std::wstring> text = takeResult<std::wstring>(lParam);
-    if (text)
-        MessageBoxW(frame, text->c_str(), toWide(kReplayCaption).c_str(), MB_OK | MB_ICONWARNING);
+void onReplayFailed(HWND frame, const std::wstring& text) {
+    MessageBoxW(frame, text.c_str(), toWide(kReplayCaption).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void setReplayOpener(ReplayOpener opener) {

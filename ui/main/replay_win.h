@@ -2,7 +2,7 @@
 // "zel-live" in the user's temporary folder (downloading it first when it is
 // not there) and deleting one on the server. Called from the main window's
 // row actions; the results come back to the window given as
-// MSG_OPEN_DOWNLOADED, MSG_REPLAY_FAILED and MSG_LIVE_DONE.
+// MsgOpenDownloaded, MsgReplayFailed and MsgLiveDone.
 #pragma once
 
 #include <windows.h>
@@ -20,14 +20,13 @@ namespace zel {
 void playReplay(HWND frame, const ListRow& row, bool admin);
 
 // Deletes the replay of a "live" row after the host check (users only), the
-// menu and the confirmation. The worker posts MSG_LIVE_DONE with an
+// menu and the confirmation. The worker posts MsgLiveDone with an
 // ActionResult to `frame`.
 void deleteReplay(HWND frame, const ListRow& row, bool admin);
 
-// Handlers of the download's results; each takes ownership of the UTF-16
-// text the message carries.
-void onReplayDownloaded(HWND frame, LPARAM lParam); // opens the file
-void onReplayFailed(HWND frame, LPARAM lParam);     // warning box "直播回放"
+// Handlers of the download's results.
+void onReplayDownloaded(HWND frame, const std::wstring& path); // opens the file
+void onReplayFailed(HWND frame, const std::wstring& text);     // warning box "直播回放"
 
 // The cached file a row plays from; "" when the format is not supported or
 // the id cannot be a file name.

@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "ui/main/room_rules.h"
-#include "ui/window_win.h"
+#include "ui/dialog_win.h"
 
 namespace zel {
 
@@ -10,11 +10,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"ZelRoomDlg";
 constexpr wchar_t kAreaClassName[] = L"ZelRoomBoxes";
-constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 
-struct RoomDialogState {
-    HWND window = nullptr;
+struct RoomDialogState final : DialogWindow {
     HWND nameLabel = nullptr;
     HWND nameEdit = nullptr;
     HWND area = nullptr;
@@ -23,30 +20,27 @@ struct RoomDialogState {
     bool invitation = false;
     RoomCandidateArea areaLayout{};
     int offset = 0; // scroll offset of the area, 96-DPI units
-    bool done = false;
     RoomDialogResult result;
-    UniqueBrush backgroundBrush = solidBrush(kColorBackground);
-    UniqueBrush fieldBrush = solidBrush(kColorField);
+
+    void onCreate() override;
+    void onShown() override {
+        if (!invitation) SetFocus(nameEdit);
+    }
+    void onCommand(int id, int code) override;
+    Rgb buttonFill(int id) const override {
+        return id == kRoomOkButtonId ? kColorAccent : kColorField;
+    }
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
 
-RoomDialogState* stateOf(HWND window) {
-    return reinterpret_cast<RoomDialogState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-// Ends the modal loop. The loop may be waiting in GetMessage while this runs
-// inside a message sent from another thread, so a post wakes it.
-void finish(RoomDialogState& s) {
-    s.done = true;
-    PostMessageW(s.window, WM_NULL, 0, 0);
+// The candidates' area keeps a pointer to the dialog's state.
+RoomDialogState* stateOf(HWND area) {
+    return reinterpret_cast<RoomDialogState*>(GetWindowLongPtrW(area, GWLP_USERDATA));
 }
 
 HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
                  DWORD style, int id, const Rect& r, HFONT font, void* param = nullptr) {
-    HWND control = CreateWindowExW(
-        exStyle, cls, text.c_str(), WS_CHILD | style, r.x, r.y, r.width, r.height, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), param);
-    if (control && font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
+    return makeDialogControl(parent, exStyle, cls, text, style, id, r, font, param);
 }
 
 // ---- the scrolling area ---------------------------------------------------
@@ -205,7 +199,8 @@ void createArea(RoomDialogState& s) {
 
 // ---- the dialog -----------------------------------------------------------
 
-void createControls(RoomDialogState& s) {
+void RoomDialogState::onCreate() {
+    RoomDialogState& s = *this;
     for (const RoomDlgControl& c : roomDialogFixedControls(s.invitation)) {
         const Rect r = scaledRect(uiScale(), c.x, c.y, c.width, c.height);
         const std::wstring text = toWide(c.text);
@@ -247,106 +242,33 @@ void confirm(RoomDialogState& s) {
     s.result.confirmed = true;
     s.result.name = name;
     s.result.members = roomDialogMembers(s.candidates, checked, robot);
-    finish(s);
+    s.finish();
 }
 
-void onCommand(RoomDialogState& s, int id, int code) {
+void RoomDialogState::onCommand(int id, int code) {
     if (code != BN_CLICKED) return;
     switch (id) {
     case kRoomOkButtonId:
-        confirm(s);
+        confirm(*this);
         break;
     case kRoomCancelButtonId:
     case IDCANCEL: // Esc
-        finish(s);
+        finish();
         break;
     default:
         break;
     }
 }
 
-LRESULT CALLBACK roomDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    RoomDialogState* s = stateOf(window);
-    switch (message) {
-    case WM_NCCREATE: {
-        auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        s = static_cast<RoomDialogState*>(created->lpCreateParams);
-        s->window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        break;
-    }
-    case WM_CREATE:
-        createControls(*s);
-        return 0;
-    case WM_ERASEBKGND: {
-        if (!s) break;
-        RECT rc;
-        GetClientRect(window, &rc);
-        FillRect(reinterpret_cast<HDC>(wParam), &rc, s->backgroundBrush.get());
-        return 1;
-    }
-    case WM_CTLCOLOREDIT: {
-        if (!s) break;
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, colorOf(kColorText));
-        SetBkColor(dc, colorOf(kColorField));
-        return reinterpret_cast<LRESULT>(s->fieldBrush.get());
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-        if (!s) break;
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, colorOf(kColorTextMuted));
-        SetBkColor(dc, colorOf(kColorBackground));
-        return reinterpret_cast<LRESULT>(s->backgroundBrush.get());
-    }
-    case WM_DRAWITEM: {
-        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        paintOwnerButton(item, item.CtlID == kRoomOkButtonId ? kColorAccent : kColorField,
-                         bodyFont());
-        return TRUE;
-    }
-    case WM_MOUSEWHEEL:
-        // The wheel scrolls the candidates wherever the focus is.
-        if (s && s->area) return SendMessageW(s->area, message, wParam, lParam);
-        break;
-    case WM_COMMAND:
-        if (s) onCommand(*s, LOWORD(wParam), HIWORD(wParam));
-        return 0;
-    case WM_CLOSE:
-        if (s) finish(*s);
-        return 0;
-    case WM_DESTROY:
-        if (s) s->done = true;
-        // Wake the loop: the window may end inside a message sent from another thread.
-        PostMessageW(nullptr, WM_NULL, 0, 0);
-        return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
+bool RoomDialogState::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& out) {
+    // The wheel scrolls the candidates wherever the focus is.
+    if (message != WM_MOUSEWHEEL || !area) return false;
+    out = SendMessageW(area, message, wParam, lParam);
+    return true;
 }
 
-void registerClassesOnce() {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = roomDialogProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kClassName;
-        bool ok = RegisterClassExW(&wc) != 0;
-        WNDCLASSEXW area{};
-        area.cbSize = sizeof(area);
-        area.lpfnWndProc = areaProc;
-        area.hInstance = GetModuleHandleW(nullptr);
-        area.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        area.lpszClassName = kAreaClassName;
-        return RegisterClassExW(&area) != 0 && ok;
-    }();
+void registerAreaClassOnce() {
+    static const bool registered = registerWindowClass(kAreaClassName, areaProc);
     (void)registered;
 }
 
@@ -354,28 +276,20 @@ void registerClassesOnce() {
 
 RoomDialogResult runRoomDialog(HWND owner, const std::vector<Candidate>& candidates,
                                bool invitation) {
-    registerClassesOnce();
-    RoomDialogState state;
-    state.candidates = candidates;
-    state.invitation = invitation;
-
+    registerAreaClassOnce();
+    RoomDialogState dialog;
+    dialog.candidates = candidates;
+    dialog.invitation = invitation;
+    DialogFrame frame;
+    frame.className = kClassName;
+    frame.title = toWide(roomDialogTitle(invitation));
     // The layout fills a client area of 360 × 480; the frame comes on top.
-    RECT frame{0, 0, px(kRoomDlgWidth), px(kRoomDlgHeight)};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, static_cast<UINT>(systemDpi()));
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    const POINT at = centredOver(owner, width, height);
-
-    const std::wstring title = toWide(roomDialogTitle(invitation));
-    HWND dialog = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, at.x, at.y, width,
-                                  height, owner, nullptr, GetModuleHandleW(nullptr), &state);
-    if (!dialog) return {};
-    ShowWindow(dialog, SW_SHOW);
-    UpdateWindow(dialog);
-    if (!invitation) SetFocus(state.nameEdit);
+    frame.width = kRoomDlgWidth;
+    frame.height = kRoomDlgHeight;
+    frame.clientSize = true;
     // A quit request ends the dialog unconfirmed.
-    if (!runModalLoop(owner, dialog, state.done)) state.result = {};
-    return state.result;
+    if (!runDialog(owner, dialog, frame)) return {};
+    return dialog.result;
 }
 
 } // namespace zel

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/posted_records.h"
+#include "ui/posted_records.h"
 
 namespace zel {
 

@@ -1,18 +1,13 @@
 #include "ui/main/room_rules.h"
 
 #include "core/json.h"
+#include "core/json_writer.h"
 
 #include <algorithm>
 
 namespace zel {
 
 namespace {
-
-void appendQuoted(std::string& out, std::string_view text) {
-    out += '"';
-    out += jsonEscape(text);
-    out += '"';
-}
 
 int candidateTop(bool invitation) {
     return invitation ? 44 : 102;
@@ -62,31 +57,18 @@ std::string roomCandidateLabel(const Candidate& c) {
 }
 
 std::string roomMembersArray(const std::vector<std::string>& members) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i) out += ',';
-        appendQuoted(out, members[i]);
-    }
-    out += ']';
-    return out;
+    JsonArray out;
+    for (const std::string& m : members)
+        out.str(m);
+    return out.text();
 }
 
 std::string roomCreateBody(std::string_view name, const std::vector<std::string>& members) {
-    std::string body = "{\"name\":";
-    appendQuoted(body, name);
-    body += ",\"members\":";
-    body += roomMembersArray(members);
-    body += '}';
-    return body;
+    return JsonObject().str("name", name).raw("members", roomMembersArray(members)).text();
 }
 
 std::string roomInviteBody(std::string_view roomId, const std::vector<std::string>& members) {
-    std::string body = "{\"roomId\":";
-    appendQuoted(body, roomId);
-    body += ",\"members\":";
-    body += roomMembersArray(members);
-    body += '}';
-    return body;
+    return JsonObject().str("roomId", roomId).raw("members", roomMembersArray(members)).text();
 }
 
 std::vector<std::string> roomDialogMembers(const std::vector<Candidate>& candidates,

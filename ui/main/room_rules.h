@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "net/http.h"
-#include "ui/main/posted_records.h"
+#include "ui/posted_records.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 #include "ui/main/tray_win.h"
 
 #include "ui/main/main_window_win.h"
-#include "ui/main/messages.h"
+#include "ui/post_win.h"
 
 #include <cwchar>
 
@@ -13,7 +13,7 @@ bool addTrayIcon(HWND frame, NOTIFYICONDATAW& icon) {
     icon.hWnd = frame;
     icon.uID = 1;
     icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    icon.uCallbackMessage = MSG_TRAY;
+    icon.uCallbackMessage = MsgTray::id;
     icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wcsncpy(icon.szTip, L"泽澜墙", sizeof(icon.szTip) / sizeof(icon.szTip[0]) - 1);
     return Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;

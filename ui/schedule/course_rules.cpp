@@ -1,6 +1,7 @@
 #include "ui/schedule/course_rules.h"
 
 #include "core/json.h"
+#include "core/json_writer.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -16,12 +17,6 @@ constexpr std::string_view kWeekdays[] = {"周一", "周二", "周三", "周四"
 
 bool isScheduledDay(int day) {
     return day >= 1 && day <= 7;
-}
-
-void appendQuoted(std::string& out, std::string_view text) {
-    out += '"';
-    out += jsonEscape(text);
-    out += '"';
 }
 
 // One tag part: a backslash and a line feed are written as escapes so that
@@ -142,38 +137,20 @@ Course courseFromRow(const ListRow& row) {
 }
 
 std::string courseBody(const Course& c) {
-    std::string body = "{";
-    if (!c.courseId.empty()) {
-        body += "\"courseId\":";
-        appendQuoted(body, c.courseId);
-        body += ',';
-    }
-    if (isScheduledDay(c.day)) {
-        body += "\"day\":";
-        body += std::to_string(c.day);
-        body += ',';
-    }
-    body += "\"period\":";
-    appendQuoted(body, c.period);
-    body += ",\"start\":";
-    appendQuoted(body, c.start);
-    body += ",\"end\":";
-    appendQuoted(body, c.end);
-    body += ",\"title\":";
-    appendQuoted(body, c.title);
-    body += ",\"place\":";
-    appendQuoted(body, c.place);
-    body += ",\"teacher\":";
-    appendQuoted(body, c.teacher);
-    body += '}';
-    return body;
+    JsonObject body;
+    if (!c.courseId.empty()) body.str("courseId", c.courseId);
+    if (isScheduledDay(c.day)) body.num("day", c.day);
+    body.str("period", c.period)
+        .str("start", c.start)
+        .str("end", c.end)
+        .str("title", c.title)
+        .str("place", c.place)
+        .str("teacher", c.teacher);
+    return body.text();
 }
 
 std::string courseIdBody(std::string_view courseId) {
-    std::string body = "{\"courseId\":";
-    appendQuoted(body, courseId);
-    body += '}';
-    return body;
+    return JsonObject().str("courseId", courseId).text();
 }
 
 TimetableRequest addCourseRequest(const Course& c) {
@@ -199,18 +176,10 @@ TimetableRequest clearTimetableRequest() {
 }
 
 TimetableRequest timetableUploadRequest(const std::vector<std::string>& dataUrls) {
-    std::size_t total = 32;
+    JsonArray images;
     for (const std::string& u : dataUrls)
-        total += u.size() + 3;
-    std::string body;
-    body.reserve(total);
-    body += "{\"images\":[";
-    for (std::size_t i = 0; i < dataUrls.size(); ++i) {
-        if (i) body += ',';
-        appendQuoted(body, dataUrls[i]);
-    }
-    body += "],\"append\":true}";
-    return {"/tt/upload", std::move(body)};
+        images.str(u);
+    return {"/tt/upload", JsonObject().array("images", images).boolean("append", true).text()};
 }
 
 std::vector<CourseMenuItem> courseRowMenu(bool muted) {

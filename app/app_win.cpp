@@ -1,4 +1,6 @@
-#include "core/app.h"
+#include "app/app_win.h"
+
+#include "core/app_state.h"
 
 #include "core/endpoint.h"
 #include "core/settings_store.h"
@@ -52,12 +54,17 @@ int runApplication() {
         if (!settings().baseUrl.empty()) setServerBaseUrl(settings().baseUrl);
 
         if (!runLoginWindow()) break;
-        runMainWindow();
+        runMainWindow(consoleShellParts());
         if (quitRequested.load()) break;
         // Logged out, expired, banned or closed: back to the login window,
         // which offers the saved logins that remain or the form for a new one.
     }
     return 0;
+}
+
+ShellParts consoleShellParts() {
+    ShellParts parts;
+    return parts;
 }
 
 } // namespace zel

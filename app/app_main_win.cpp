@@ -1,7 +1,7 @@
 // Program entry.
 #include <windows.h>
 
-#include "core/app.h"
+#include "app/app_win.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return zel::runApplication();

@@ -1,0 +1,34 @@
+// Records the chat panel's workers post back to it (see ui/messages.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/chat/chat_message.h"
+
+namespace zel {
+
+struct ChatHistoryResult {
+    ChatTarget asked;
+    std::vector<ChatMessage> messages;
+};
+
+struct BlockStatusResult {
+    std::string peer;
+    BlockStatus status;
+};
+
+struct BlockToggleResult {
+    std::string peer;
+    bool newState = false;
+    std::string error;
+};
+
+// A text message the server did not take: the notice to show and the text
+// as it stood in the input box, to be put back.
+struct ChatSendFailure {
+    std::wstring notice;
+    std::wstring boxText;
+};
+
+} // namespace zel

@@ -1,0 +1,61 @@
+#include "ui/main/content_views_win.h"
+
+#include "core/text.h"
+#include "ui/chat/chat_panel_win.h"
+#include "ui/main/list_panel_win.h"
+#include "ui/main/lists_and_chats_win.h"
+
+namespace zel {
+
+namespace {
+
+class ChatView final : public ContentView {
+  public:
+    explicit ChatView(HWND frame) : panel_(createChatPanel(frame)) {}
+    HWND window() const override { return panel_; }
+    void open(const SectionEntry&) override { openGroup(panel_); }
+    void refresh(const std::string&) override { loadHistory(panel_); }
+
+  private:
+    HWND panel_;
+};
+
+class ListView final : public ContentView {
+  public:
+    ListView(HWND frame, bool administrator)
+        : frame_(frame), administrator_(administrator), panel_(createListPanel(frame)) {}
+    HWND window() const override { return panel_; }
+    void open(const SectionEntry& entry) override {
+        const ListButton button = listButtonFor(entry.id, administrator_);
+        setListButton(panel_, toWide(button.text), button.shown);
+        // A list opens at its top, whatever the previous one was scrolled to.
+        setListRows(panel_, {});
+        loadSection(frame_, sectionViewFor(entry.id, administrator_) == SectionView::AdminList,
+                    entry.id);
+    }
+    void refresh(const std::string& currentId) override {
+        loadSection(frame_, sectionViewFor(currentId, administrator_) == SectionView::AdminList,
+                    currentId);
+    }
+
+  private:
+    HWND frame_;
+    bool administrator_;
+    HWND panel_;
+};
+
+} // namespace
+
+std::unique_ptr<ContentView> makeBuiltInView(HWND frame, SectionView kind, bool administrator) {
+    switch (kind) {
+    case SectionView::GroupChat:
+        return std::make_unique<ChatView>(frame);
+    case SectionView::UserList:
+    case SectionView::AdminList:
+        return std::make_unique<ListView>(frame, administrator);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace zel

@@ -1,0 +1,103 @@
+#include "ui/main/event_dispatch_win.h"
+
+#include "core/settings_store.h"
+#include "ui/chat/chat_panel_win.h"
+#include "ui/main/event_route.h"
+#include "ui/main/lists_and_chats_win.h"
+#include "ui/main/shell_win.h"
+#include "ui/post_win.h"
+
+#include <shellapi.h>
+
+namespace zel {
+
+namespace {
+
+void showBalloon(const NOTIFYICONDATAW& icon, const std::wstring& title, const std::wstring& text) {
+    NOTIFYICONDATAW n = icon;
+    n.uFlags = NIF_INFO;
+    lstrcpynW(n.szInfoTitle, title.c_str(), 64); // 63 characters and the terminator
+    lstrcpynW(n.szInfo, text.c_str(), 256);      // 255 characters and the terminator
+    n.dwInfoFlags = NIIF_INFO;
+    Shell_NotifyIconW(NIM_MODIFY, &n);
+}
+
+} // namespace
+
+void onServerEvent(FrameState& f, const std::string& text) {
+    const EventText e = splitEventText(text);
+    const std::string me = sessionSnapshot().name;
+    HWND chat = chatPanelOf(f);
+    const std::string peer = chat ? currentPeer(chat) : std::string();
+    const std::string room = chat ? currentRoomId(chat) : std::string();
+    EventView view;
+    view.chatVisible = chatPanelVisible(f);
+    view.currentId = f.currentId;
+    view.chatPeer = peer;
+    view.chatRoomId = room;
+    view.rdpPanel = viewWindow(f, SectionView::OwnRemoteDesktop) != nullptr;
+    view.me = me;
+    const EventDecision d = routeEvent(e.name, e.data, view);
+
+    switch (d.action) {
+    case EventAction::AppendChat:
+        appendMessage(chat, e.data);
+        if (!d.markReadPeer.empty()) markRead(f.frame, d.markReadPeer);
+        break;
+    case EventAction::LoadSection:
+        loadUserSection(f.frame, d.section);
+        break;
+    case EventAction::RepaintPeer:
+        repaintIfPeer(chat, d.peer);
+        break;
+    case EventAction::RefreshBlock:
+        refreshBlockStatus(chat);
+        break;
+    // These are handled after this handler has returned, as their own messages.
+    case EventAction::Matched:
+        post<MsgMatched>(f.frame, 0, d.peer);
+        break;
+    case EventAction::MatchWaiting:
+        post<MsgMatchState>(f.frame, 1, true);
+        break;
+    case EventAction::RoomKicked:
+        post<MsgRoomKicked>(f.frame, 0, d.text);
+        break;
+    case EventAction::ClassRemind:
+        post<MsgClassRemind>(f.frame, 0, TextPair{d.title, d.text});
+        break;
+    case EventAction::Banned:
+        post<MsgBanned>(f.frame, 0, d.text);
+        break;
+    case EventAction::RdpFrame:
+    case EventAction::RdpStatus:
+    case EventAction::RdpAuthResult:
+        // The own remote desktop panel is not part of the frame yet: dropped.
+    case EventAction::Ignore:
+        break;
+    }
+}
+
+void onClassRemind(FrameState& f, const TextPair& reminder) {
+    if (f.trayIconAdded) {
+        showBalloon(f.trayIcon, reminder.title, reminder.text);
+        return;
+    }
+    FrameState* live = &f;
+    frameMessageBox(live, reminder.text, reminder.title, MB_OK | MB_ICONINFORMATION);
+}
+
+void onBanned(FrameState& f, const std::wstring& reason) {
+    if (f.loginEnding) return;
+    f.loginEnding = true;
+    FrameWatch watch(f);
+    FrameState* live = &f;
+    frameMessageBox(live, reason.empty() ? L"账号已被管理员封禁" : reason, L"泽澜墙",
+                    MB_OK | MB_ICONWARNING);
+    // The banned login is forgotten even when the frame was closed while the
+    // box was open, but never a second saved login.
+    forgetLogin(watch.life());
+    if (live) DestroyWindow(live->frame);
+}
+
+} // namespace zel

@@ -1,0 +1,106 @@
+#include "ui/main/row_dispatch_win.h"
+
+#include "ui/main/lists_and_chats_win.h"
+#include "ui/main/replay_win.h"
+#include "ui/main/rooms_and_match_win.h"
+#include "ui/main/row_actions.h"
+#include "ui/main/shell_win.h"
+#include "ui/main/timetable_commands_win.h"
+
+namespace zel {
+
+namespace {
+
+struct MenuDeleter {
+    void operator()(HMENU menu) const {
+        if (menu) DestroyMenu(menu);
+    }
+};
+using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
+
+RowCommand chooseFromMenu(HWND frame, const std::vector<RowMenuItem>& items) {
+    UniqueMenu menu(CreatePopupMenu());
+    if (!menu) return RowCommand::None;
+    for (const RowMenuItem& item : items) {
+        if (item.separator())
+            AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+        else
+            AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text.c_str());
+    }
+    POINT pt;
+    GetCursorPos(&pt);
+    SetForegroundWindow(frame);
+    const int chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                      pt.x, pt.y, 0, frame, nullptr);
+    return menuCommand(items, chosen);
+}
+
+void runRowCommand(FrameState& f, const RowAction& a, RowCommand command) {
+    switch (command) {
+    case RowCommand::OpenPrivateChat:
+        openPrivateChat(f.frame, a.row.key);
+        break;
+    case RowCommand::OpenRoomChat:
+        openRoomChat(f, a.row.key, a.row.line1);
+        break;
+    case RowCommand::NewRoom:
+        fetchCandidates(f, false, "");
+        break;
+    case RowCommand::InviteMembers:
+        fetchCandidates(f, true, a.row.key);
+        break;
+    case RowCommand::NewCourse:
+        editCourse(f, Course{}, false);
+        break;
+    case RowCommand::EditCourse:
+        editCourse(f, courseFromRow(a.row), true);
+        break;
+    case RowCommand::MuteCourse:
+    case RowCommand::UnmuteCourse:
+        toggleCourseMute(f, a.row, command == RowCommand::UnmuteCourse);
+        break;
+    case RowCommand::DeleteCourse:
+        deleteCourse(f, a.row);
+        break;
+    case RowCommand::UploadTimetablePicture:
+        uploadTimetablePictures(f);
+        break;
+    case RowCommand::CaptureTimetable:
+        captureTimetable(f);
+        break;
+    case RowCommand::ClearTimetable:
+        clearTimetable(f);
+        break;
+    case RowCommand::PlayReplay:
+        playReplay(f.frame, a.row, f.administrator);
+        break;
+    case RowCommand::DeleteReplay:
+        deleteReplay(f.frame, a.row, f.administrator);
+        break;
+    case RowCommand::ComingLater: {
+        FrameState* live = &f;
+        frameMessageBox(live, L"该功能将在后续版本接入", L"泽澜墙", MB_OK);
+        break;
+    }
+    default:
+        // Administration commands arrive with the administration views.
+        break;
+    }
+}
+
+} // namespace
+
+void onRowAction(FrameState& f, int row, int press) {
+    RowLists lists{f.contactRows, f.userRows, f.adminRows};
+    RowAction a = rowAction(f.currentId, f.administrator, row,
+                            press == 1 ? RowPress::Right : RowPress::Left, lists);
+    RowCommand command = a.command;
+    if (command == RowCommand::ShowMenu) {
+        FrameWatch watch(f);
+        command = chooseFromMenu(f.frame, a.menu);
+        if (!watch.frame()) return;
+    }
+    runRowCommand(f, a, command);
+}
+
+} // namespace zel

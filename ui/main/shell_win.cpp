@@ -1,0 +1,175 @@
+#include "ui/main/shell_win.h"
+
+#include "core/settings_store.h"
+#include "core/text.h"
+#include "ui/login/account_dialog_win.h"
+#include "ui/main/content_views_win.h"
+#include "ui/main/frame_layout.h"
+
+namespace zel {
+
+namespace {
+
+void showIf(HWND window, bool shown) {
+    if (window) ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
+}
+
+void repaintFrame(const FrameState& f) {
+    InvalidateRect(f.frame, nullptr, TRUE);
+    InvalidateRect(f.navigation, nullptr, FALSE);
+}
+
+// User and administration lists share one list view.
+SectionView storedKind(SectionView kind) {
+    return kind == SectionView::AdminList ? SectionView::UserList : kind;
+}
+
+SectionView kindForRefresh(RefreshAction action) {
+    switch (action) {
+    case RefreshAction::ChatHistory:
+        return SectionView::GroupChat;
+    case RefreshAction::UserList:
+    case RefreshAction::AdminList:
+        return SectionView::UserList;
+    case RefreshAction::LocalServicesStatus:
+        return SectionView::LocalServices;
+    case RefreshAction::ModelConfig:
+        return SectionView::ModelConfig;
+    case RefreshAction::OwnRemoteDesktop:
+        return SectionView::OwnRemoteDesktop;
+    case RefreshAction::DeviceRemoteDesktop:
+    case RefreshAction::Nothing:
+        break;
+    }
+    return SectionView::Notice;
+}
+
+} // namespace
+
+FrameState* frameStateOf(HWND frame) {
+    return frame ? reinterpret_cast<FrameState*>(GetWindowLongPtrW(frame, GWLP_USERDATA)) : nullptr;
+}
+
+HWND viewWindow(const FrameState& f, SectionView kind) {
+    auto it = f.views.find(storedKind(kind));
+    return it != f.views.end() && it->second ? it->second->window() : nullptr;
+}
+
+void forgetLogin(FrameLife& life) {
+    if (life.loginForgotten) return;
+    life.loginForgotten = true;
+    forgetCurrentAccount();
+}
+
+int frameMessageBox(FrameState*& f, const std::wstring& text, const std::wstring& caption,
+                    UINT flags) {
+    if (!f) return 0;
+    FrameWatch watch(*f);
+    const int answer = MessageBoxW(f->frame, text.c_str(), caption.c_str(), flags);
+    f = watch.frame();
+    return answer;
+}
+
+ContentView* ensureView(FrameState& f, SectionView kind) {
+    kind = storedKind(kind);
+    auto it = f.views.find(kind);
+    if (it != f.views.end()) return it->second.get();
+    std::unique_ptr<ContentView> view = makeBuiltInView(f.frame, kind, f.administrator);
+    if (!view && f.parts.makeView) view = f.parts.makeView(f.frame, kind);
+    ContentView* made = view.get();
+    f.views.emplace(kind, std::move(view)); // a kind without a view is not asked again
+    if (made) layoutMainWindow(f.frame);
+    return made;
+}
+
+void showContent(FrameState& f, HWND content) {
+    if (f.noticeLabel != content) showIf(f.noticeLabel, false);
+    for (const auto& [kind, view] : f.views) {
+        HWND w = view ? view->window() : nullptr;
+        if (w && w != content) ShowWindow(w, SW_HIDE);
+    }
+    if (f.deviceRdpPanel && f.deviceRdpPanel != content) ShowWindow(f.deviceRdpPanel, SW_HIDE);
+    if (content) ShowWindow(content, SW_SHOW);
+}
+
+void setHeader(FrameState& f, const std::wstring& title, const std::wstring& subtitle) {
+    SetWindowTextW(f.titleLabel, title.c_str());
+    SetWindowTextW(f.subtitleLabel, subtitle.c_str());
+}
+
+void showNotice(FrameState& f, std::string_view title, std::string_view id) {
+    SetWindowTextW(f.noticeLabel, toWide(sectionNotice(title, id)).c_str());
+    showContent(f, f.noticeLabel);
+}
+
+bool chatPanelVisible(const FrameState& f) {
+    HWND chat = chatPanelOf(f);
+    return chat && IsWindowVisible(chat);
+}
+
+void layoutMainWindow(HWND frame) {
+    FrameState* f = frameStateOf(frame);
+    if (!f) return;
+    RECT client;
+    GetClientRect(frame, &client);
+    const FrameLayout l = frameLayout(client.right, client.bottom, uiScale());
+    placeWindow(f->navigation, l.navigation);
+    placeWindow(f->titleLabel, l.title);
+    placeWindow(f->subtitleLabel, l.subtitle);
+    placeWindow(f->logoutButton, l.logout);
+    placeWindow(f->refreshButton, l.refresh);
+    placeWindow(f->matchButton, l.match);
+    placeWindow(f->accountLabel, l.account);
+    placeWindow(f->noticeLabel, l.content);
+    for (const auto& [kind, view] : f->views)
+        if (view) placeWindow(view->window(), l.content);
+    placeWindow(f->deviceRdpPanel, l.content);
+    InvalidateRect(frame, nullptr, TRUE);
+}
+
+void showSection(HWND frame, int index) {
+    FrameState* f = frameStateOf(frame);
+    if (!f || index < 0 || index >= static_cast<int>(f->sections.size())) return;
+    const int previous = f->currentIndex;
+    f->currentIndex = index;
+    const SectionEntry entry = f->sections[static_cast<std::size_t>(index)];
+
+    const SectionView kind = sectionViewFor(entry.id, f->administrator);
+    if (kind == SectionView::AccountDialog || kind == SectionView::AdminAccountDialog) {
+        // A modal dialog, not a view: afterwards the section shown before comes back.
+        InvalidateRect(f->navigation, nullptr, FALSE);
+        FrameWatch watch(*f);
+        showAccountDialog(frame, kind == SectionView::AccountDialog ? AccMode::Devices
+                                                                    : AccMode::Accounts);
+        if (!watch.frame()) return;
+        showSection(frame, previous < 0 ? 0 : previous);
+        return;
+    }
+
+    setHeader(*f, toWide(entry.title), toWide(entry.subtitle));
+    f->currentId = entry.id;
+    showIf(f->matchButton, matchButtonShown(entry.id, f->administrator));
+
+    ContentView* view = kind == SectionView::Notice ? nullptr : ensureView(*f, kind);
+    if (view) {
+        showContent(*f, view->window());
+        view->open(entry);
+    } else {
+        // A section without a view of its own shows its notice.
+        showNotice(*f, entry.title, entry.id);
+    }
+    layoutMainWindow(frame);
+    repaintFrame(*f);
+}
+
+void refreshCurrent(HWND frame) {
+    FrameState* f = frameStateOf(frame);
+    if (!f) return;
+    const RefreshAction action = refreshActionFor(f->currentId, f->administrator);
+    const SectionView kind = kindForRefresh(action);
+    if (kind == SectionView::Notice) return;
+    auto it = f->views.find(storedKind(kind));
+    if (it != f->views.end() && it->second) it->second->refresh(f->currentId);
+}
+
+} // namespace zel
