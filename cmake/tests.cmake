@@ -3,6 +3,8 @@
 #   tests/win   Windows unit tests (files, data protection, windows)
 #   tests/itest integration tests against the substitute server (Windows)
 #   tests/ui    tests of the real windows, driven through their messages (Windows)
+#   tests/update self-update: signatures, download, script (Windows; keys made at configure time)
+#   tests/update_native  signature checks against OpenSSL (native only)
 if(WIN32)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -37,10 +39,10 @@ function(zel_test_exe name dir)
   add_executable(${name} ${srcs} ${support} ${CMAKE_SOURCE_DIR}/tests/support/gtest_main.cc)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   if(WIN32)
-    target_link_libraries(${name} PRIVATE zelwin ${ZEL_GTEST})
+    target_link_libraries(${name} PRIVATE zelwin zelupdatekey_test ${ZEL_GTEST})
     target_compile_definitions(${name} PRIVATE ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                ZEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(dir STREQUAL "itest" OR dir STREQUAL "ui")
+    if(dir STREQUAL "itest" OR dir STREQUAL "ui" OR dir STREQUAL "update")
       # Integration and window tests: one Wine process per test, so a test
       # that hangs or crashes takes only itself down. They share the
       # substitute server and the settings file beside the executables, so
@@ -61,10 +63,60 @@ function(zel_test_exe name dir)
 endfunction()
 
 zel_test_exe(core_tests core)
+if(NOT WIN32)
+  # The signature decisions against OpenSSL's ECDSA (tests only; the product
+  # uses the system's cryptography on Windows).
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  add_executable(update_native_tests ${CMAKE_SOURCE_DIR}/tests/update_native/signature_openssl_test.cpp
+                                     ${CMAKE_SOURCE_DIR}/tests/support/gtest_main.cc)
+  target_include_directories(update_native_tests PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(update_native_tests PRIVATE zelcore OpenSSL::Crypto ${ZEL_GTEST})
+  target_compile_definitions(update_native_tests PRIVATE ZEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(update_native_tests DISCOVERY_TIMEOUT 60)
+endif()
 if(WIN32)
+  # Update keys of the test build: throwaway pairs made here, never a release
+  # key. The test executables and a console build for end-to-end tests
+  # (zelwall_testkey) trust "release"; "other" signs what must be refused.
+  set(ZEL_UPDATE_TEST_KEYS ${CMAKE_BINARY_DIR}/update-keys)
+  foreach(pair release other)
+    if(NOT EXISTS ${ZEL_UPDATE_TEST_KEYS}/${pair}.pub.b64)
+      file(MAKE_DIRECTORY ${ZEL_UPDATE_TEST_KEYS})
+      execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/tools/sign_release.sh keygen
+                              ${ZEL_UPDATE_TEST_KEYS}/${pair}
+                      OUTPUT_QUIET RESULT_VARIABLE keygen_status)
+      if(NOT keygen_status EQUAL 0)
+        message(FATAL_ERROR "could not make the test update key ${pair}")
+      endif()
+    endif()
+  endforeach()
+  file(READ ${ZEL_UPDATE_TEST_KEYS}/release.pub.b64 ZEL_UPDATE_TEST_KEY)
+  string(STRIP "${ZEL_UPDATE_TEST_KEY}" ZEL_UPDATE_TEST_KEY)
+  zel_update_key(zelupdatekey_test "${ZEL_UPDATE_TEST_KEY}")
+
+  add_executable(zelwall_testkey WIN32 ${CMAKE_SOURCE_DIR}/app/app_main_win.cpp
+                                       ${CMAKE_SOURCE_DIR}/res/zelwall.rc)
+  target_include_directories(zelwall_testkey PRIVATE ${CMAKE_BINARY_DIR}/generated
+                                                     ${CMAKE_SOURCE_DIR}/res)
+  target_link_libraries(zelwall_testkey PRIVATE zelwin zelupdatekey_test)
+  target_link_options(zelwall_testkey PRIVATE -municode -mwindows)
+
+  # A stand-in for a new build: writes a marker when started. Signed with
+  # both test keys after every build.
+  add_executable(update_standin WIN32 ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_main_win.cpp)
+  target_link_options(update_standin PRIVATE -static -municode -mwindows)
+  set(sign ${CMAKE_SOURCE_DIR}/tools/sign_release.sh)
+  add_custom_command(TARGET update_standin POST_BUILD
+    COMMAND bash ${sign} sign $<TARGET_FILE:update_standin> ${ZEL_UPDATE_TEST_KEYS}/release.key
+            ${ZEL_UPDATE_TEST_KEYS}/update_standin.release.sig
+    COMMAND bash ${sign} sign $<TARGET_FILE:update_standin> ${ZEL_UPDATE_TEST_KEYS}/other.key
+            ${ZEL_UPDATE_TEST_KEYS}/update_standin.other.sig
+    VERBATIM)
+
   zel_test_exe(win_tests win)
   zel_test_exe(net_itests itest)
   zel_test_exe(ui_itests ui)
+  zel_test_exe(update_itests update)
   # The substitute server for the integration tests: started once for the run
   # (plain HTTP, plus HTTPS with a throwaway authority trusted for the run only).
   set(devctl ${CMAKE_SOURCE_DIR}/tools/devserver/testctl.py)
@@ -78,4 +130,7 @@ if(WIN32)
       add_dependencies(${t} zelwall)
     endif()
   endforeach()
+  if(TARGET update_itests)
+    add_dependencies(update_itests zelwall update_standin)
+  endif()
 endif()

@@ -4,6 +4,7 @@ event injection, direct logins and a state dump.
 Control requests are never journaled and never affected by forced answers.
 """
 
+import functools
 import threading
 import time
 from urllib.parse import parse_qs
@@ -92,6 +93,9 @@ class ForceRules:
 # --------------------------------------------------------------------------
 # control endpoints
 
+# Controls of feature modules: (method, path) -> function(app, query, body).
+FEATURE_CONTROLS = {}
+
 def parse_force(body):
     path = body.get("path")
     if not isinstance(path, str) or not path.startswith("/"):
@@ -127,6 +131,8 @@ class Control:
             ("POST", "/__test/ext"): self.ext,
             ("POST", "/__test/remind"): self.remind,
         }
+        for key, handler in FEATURE_CONTROLS.items():
+            self.routes[key] = functools.partial(handler, app)
 
     def handle(self, method, path, query_text, body):
         handler = self.routes.get((method, path))

@@ -8,7 +8,7 @@ Run it alone:
 then point the console at it with ZEL_BASE_URL=http://127.0.0.1:8765/im.
 The API lives under the base path (--base, default /im); test controls live
 under /__test/ (reset, journal, push, force, drop-streams, streams, token,
-state, ext, remind).  Demo accounts: students 2024001..2024006 (sign in with
+state, ext, remind, update).  Demo accounts: students 2024001..2024006 (sign in with
 the name, or the password where one is set; 2024006 is banned), administrator
 admin / admin123.
 

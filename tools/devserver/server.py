@@ -193,7 +193,12 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(reply.body)
+            # A reply may write its body itself (in pieces, paced).
+            write_body = getattr(reply, "write_body", None)
+            if write_body is not None:
+                write_body(self.wfile)
+            else:
+                self.wfile.write(reply.body)
 
     def send_forced(self, rule, normal_answer):
         if not rule.cut:

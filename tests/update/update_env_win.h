@@ -1,0 +1,114 @@
+// Shared helpers of the update tests: the test keys and the signed stand-in
+// made by the build (update-keys), folders of their own under the build
+// folder, and whole-file reads and listings.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+
+namespace zeltest {
+
+inline std::wstring buildPath(const std::string& relative) {
+    std::wstring path = zel::toWide("Z:" ZEL_BINARY_DIR "/" + relative);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
+
+inline bool readBytes(const std::wstring& path, std::string& out) {
+    out.clear();
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    char buf[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0)
+        out.append(buf, got);
+    CloseHandle(h);
+    return ok;
+}
+
+inline std::string readText(const std::wstring& path) {
+    std::string text;
+    readBytes(path, text);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+inline bool writeBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD wrote = 0;
+    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+    CloseHandle(h);
+    return ok && wrote == bytes.size();
+}
+
+// Names in a folder, sorted (without "." and "..").
+inline std::vector<std::wstring> listFolder(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline void removeTree(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        for (const std::wstring& name : listFolder(path))
+            removeTree(path + L"\\" + name);
+        RemoveDirectoryW(path.c_str());
+    } else {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+    }
+}
+
+// An empty folder under the build folder's "updatetest" folder.
+inline std::wstring freshFolder(const std::string& name) {
+    CreateDirectoryW(buildPath("updatetest").c_str(), nullptr);
+    std::wstring folder = buildPath("updatetest/" + name);
+    removeTree(folder);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+// The throwaway keys and the signed stand-in of this build.
+struct UpdateKeys {
+    std::string releaseKey; // Base64 SPKI the test executables trust
+    std::string otherKey;   // another pair's public key
+    std::string standin;    // bytes of update_standin.exe
+    std::string releaseSig; // its signature by the release key
+    std::string otherSig;   // its signature by the other key
+
+    static UpdateKeys load() {
+        UpdateKeys k;
+        k.releaseKey = readText(buildPath("update-keys/release.pub.b64"));
+        k.otherKey = readText(buildPath("update-keys/other.pub.b64"));
+        readBytes(buildPath("update_standin.exe"), k.standin);
+        k.releaseSig = readText(buildPath("update-keys/update_standin.release.sig"));
+        k.otherSig = readText(buildPath("update-keys/update_standin.other.sig"));
+        return k;
+    }
+    bool complete() const {
+        return !releaseKey.empty() && !otherKey.empty() && standin.size() > 1000 &&
+               releaseSig.size() == 88 && otherSig.size() == 88;
+    }
+};
+
+} // namespace zeltest
