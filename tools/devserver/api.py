@@ -168,31 +168,6 @@ class Api(AdminApi, ModelApi, RdpApi, UpdateApi):
             student.password = req.field("password")
         return {"ok": True}
 
-    @route("POST", "/admin/ban", auth="admin")
-    def admin_ban(self, req):
-        if req.field("category") not in ("", "student"):
-            raise ApiError("开发服务器只支持封禁学生账号")
-        reason = req.field("reason") or BAN_REASON
-        with self.world.lock:
-            student = self.world.student(req.field("sid"))
-            if student is None:
-                raise ApiError("账号不存在")
-            student.banned, student.ban_reason = True, reason
-            if student.sid in self.world.match_queue:
-                self.world.match_queue.remove(student.sid)
-        self.hub.publish(student.sid, "banned", {"sid": student.sid, "reason": reason})
-        self.hub.close_user(student.sid)
-        return {"ok": True}
-
-    @route("POST", "/admin/unban", auth="admin")
-    def admin_unban(self, req):
-        with self.world.lock:
-            student = self.world.student(req.field("sid"))
-            if student is None:
-                raise ApiError("账号不存在")
-            student.banned, student.ban_reason = False, ""
-        return {"ok": True}
-
     # -- section lists -----------------------------------------------------
 
     @route("GET", "/online")

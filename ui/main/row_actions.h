@@ -6,6 +6,7 @@
 // chosen item's command, and does nothing when the menu is dismissed.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +101,14 @@ RowAction rowAction(std::string_view currentId, bool adminLogin, int rowIndex, R
 // dismissed (0) or offered no such item.
 RowCommand menuCommand(const std::vector<RowMenuItem>& menu, int chosenId);
 
-// Field n of a row's line-feed separated tag (0 is the kind); "" when missing.
+// A row's tag: line-feed separated fields. Inside a field a backslash is
+// written "\\" and a line feed "\n", so a text holding either (a name pasted
+// with a line break, say) reads back as the same field and never shifts the
+// fields after it.
+std::string joinTag(std::initializer_list<std::string_view> fields);
+
+// Field n of a row's tag (0 is the kind), unescaped. The text after the last
+// line feed is a field too, even when empty; a missing field reads as "".
 std::string tagField(std::string_view tag, std::size_t n);
 
 } // namespace zel
