@@ -1,7 +1,8 @@
 #include "core/text.h"
 #include "ui/admin/admin_actions.h"
 #include "ui/admin/admin_rows.h"
-#include "ui/main/messages.h"
+#include "ui/main/row_actions.h"
+#include "ui/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,8 @@ struct Case {
     unsigned done;
 };
 
-constexpr unsigned R = MSG_ROSTER_DONE;
-constexpr unsigned O = MSG_ONLINE_DONE;
+constexpr unsigned R = MsgRosterDone::id;
+constexpr unsigned O = MsgOnlineDone::id;
 constexpr ConfirmIcon W = ConfirmIcon::Warning;
 
 const Case kCases[] = {
@@ -127,7 +128,7 @@ TEST(AdminCommandPlan, DialogCommands) {
         EXPECT_EQ(p->path, c.path);
         EXPECT_FALSE(p->confirm) << c.path;
         EXPECT_EQ(p->body, "") << c.path;
-        EXPECT_EQ(p->doneMessage, MSG_ROSTER_DONE) << c.path;
+        EXPECT_EQ(p->doneMessage, MsgRosterDone::id) << c.path;
     }
     EXPECT_EQ(adminCommandPlan(C::EditStudent, kStudent)->student,
               (StudentRecord{"2024001", "张伟", "信息学院", "软件工程", "软工2401", "RG01", "男"}));
@@ -205,7 +206,7 @@ TEST(AdminCommandPlan, OnlineRowsBanOrUnbanBySid) {
         RowAction a = rowAction("online", true, i, RowPress::Right, lists);
         std::optional<AdminCommandPlan> p = adminCommandPlan(menuCommand(a.menu, 301), a.row);
         ASSERT_TRUE(p);
-        EXPECT_EQ(p->doneMessage, MSG_ONLINE_DONE);
+        EXPECT_EQ(p->doneMessage, MsgOnlineDone::id);
         EXPECT_EQ(p->path, i == 0 ? "/admin/ban" : "/admin/unban");
         EXPECT_EQ(p->confirm.has_value(), i == 0);
     }

@@ -2,13 +2,13 @@
 
 #include "core/json_writer.h"
 #include "core/text.h"
-#include "ui/main/messages.h"
+#include "ui/messages.h"
 
 namespace zel {
 
 namespace {
 
-AdminCommandPlan post(std::string path, std::string body, unsigned done = MSG_ROSTER_DONE) {
+AdminCommandPlan post(std::string path, std::string body, unsigned done = MsgRosterDone::id) {
     AdminCommandPlan p;
     p.path = std::move(path);
     p.body = std::move(body);
@@ -130,10 +130,10 @@ std::optional<AdminCommandPlan> adminCommandPlan(RowCommand command, const ListR
 
     // online accounts
     case C::BanAccount:
-        return confirmed(post("/admin/ban", sidBody(key), MSG_ONLINE_DONE), row, "确认封禁 ",
+        return confirmed(post("/admin/ban", sidBody(key), MsgOnlineDone::id), row, "确认封禁 ",
                          "？该账号将被踢下线。", "封禁账号");
     case C::UnbanAccount:
-        return post("/admin/unban", sidBody(key), MSG_ONLINE_DONE);
+        return post("/admin/unban", sidBody(key), MsgOnlineDone::id);
 
     default:
         return std::nullopt;

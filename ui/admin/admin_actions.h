@@ -14,7 +14,8 @@
 
 #include "ui/admin/admin_records.h"
 #include "ui/list_row.h"
-#include "ui/main/row_actions.h"
+#include "ui/row_command.h"
+#include "ui/row_tags.h"
 
 namespace zel {
 
@@ -41,7 +42,7 @@ struct AdminCommandPlan {
     // studentRecordBody, canteenRecordBody or computeRecordBody of the record
     // the dialog returns when confirmed; a cancelled dialog sends nothing.
     std::string body;
-    unsigned doneMessage = 0; // MSG_ROSTER_DONE or MSG_ONLINE_DONE
+    unsigned doneMessage = 0; // MsgRosterDone::id or MsgOnlineDone::id
 };
 
 // The plan of an administrator's record command on a row (the header

@@ -1,7 +1,8 @@
 #include "ui/admin/admin_records.h"
 
 #include "core/json_writer.h"
-#include "ui/main/row_actions.h"
+#include "ui/row_command.h"
+#include "ui/row_tags.h"
 
 namespace zel {
 

@@ -5,7 +5,8 @@
 #include "core/format.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "ui/main/row_actions.h"
+#include "ui/row_command.h"
+#include "ui/row_tags.h"
 
 namespace zel {
 
