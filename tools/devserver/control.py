@@ -92,6 +92,10 @@ class ForceRules:
 # --------------------------------------------------------------------------
 # control endpoints
 
+# Controls of feature modules: (method, path) -> fn(app, query, body).
+FEATURE_CONTROLS = {}
+
+
 def parse_force(body):
     path = body.get("path")
     if not isinstance(path, str) or not path.startswith("/"):
@@ -130,6 +134,9 @@ class Control:
 
     def handle(self, method, path, query_text, body):
         handler = self.routes.get((method, path))
+        feature = FEATURE_CONTROLS.get((method, path))
+        if handler is None and feature is not None:
+            handler = lambda q, b: feature(self.app, q, b)
         if handler is None:
             raise ApiError("unknown control " + method + " " + path, 404)
         query = {k: v[0] for k, v in parse_qs(query_text, keep_blank_values=True).items()}

@@ -1,0 +1,52 @@
+#include "ui/rdp/device_stream_win.h"
+
+#include "core/settings.h"
+#include "net/event_stream.h"
+#include "ui/background_win.h"
+#include "ui/rdp/rdp_requests.h"
+
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace zel::devrdp {
+
+namespace {
+
+void deliver(const StreamTarget& t, const std::string& name, const std::string& data) {
+    if (t.stop->load()) return;
+    DeviceEvent e = readDeviceEvent(name, data);
+    switch (e.kind) {
+    case EventKind::Ignore:
+        return;
+    case EventKind::Frame:
+        if (e.frame.empty()) return; // nothing to show: the frame stays
+        if (t.frames->post(std::move(e.frame))) PostMessageW(t.view, t.frameMessage, 0, 0);
+        return;
+    case EventKind::Status:
+    case EventKind::AuthResult:
+        postResult(t.view, t.eventMessage, 0, std::make_unique<DeviceEvent>(std::move(e)));
+        return;
+    }
+}
+
+} // namespace
+
+bool startSse(const StreamTarget& target, std::string_view deviceId) {
+    if (!target.view || !target.stop || !target.frames) return false;
+    std::string suffix = streamSuffix(sessionSnapshot().adminToken, deviceId);
+    try {
+        std::thread([target, suffix = std::move(suffix)] {
+            streamEvents(kStreamPath, suffix, *target.stop,
+                         [&target](const std::string& name, const std::string& data) {
+                             deliver(target, name, data);
+                         });
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+} // namespace zel::devrdp
