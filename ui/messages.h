@@ -48,6 +48,9 @@ struct BlockToggleResult;   // ui/chat/chat_records.h
 struct ChatSendFailure;     // ui/chat/chat_records.h
 struct AccOperationOutcome; // ui/login/account_rules.h
 struct UpdateMessage;       // ui/admin/update_flow_win.h
+namespace devrdp {
+struct DeviceEvent; // ui/rdp/rdp_events.h
+}
 
 // ---- the main window (ZelWallMain) -----------------------------------------
 using MsgShowSection = Message<0x01, Plain>;       // wParam: entry index
@@ -84,6 +87,10 @@ using MsgChatUploadProgress =
     Message<0x55, Plain>; // wParam: upload id, lParam: percent or -1 at the end
 using MsgChatSendFailed = Message<0x56, ChatSendFailure>;
 
+// ---- the device remote desktop view (ZelDevRdpPanel) -------------------------
+using MsgDevRdpEvent = Message<0x90, devrdp::DeviceEvent>; // status or sign-in verdict
+using MsgDevRdpFrame = Message<0x91, Plain>; // the newest frame waits in the view's slot
+
 // ---- the account dialog (ZelAccDlg) ----------------------------------------
 using MsgAccListLoaded = Message<0x60, std::string>; // the server's reply
 using MsgAccOperationDone = Message<0x61, AccOperationOutcome>;
@@ -99,7 +106,7 @@ using AllMessages =
                 MsgMatched, MsgRoomKicked, MsgClassRemind, MsgBanned, MsgLoginEnd, MsgTray,
                 MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory, MsgChatAppend,
                 MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
-                MsgChatSendFailed, MsgAccListLoaded, MsgAccOperationDone>;
+                MsgChatSendFailed, MsgDevRdpEvent, MsgDevRdpFrame, MsgAccListLoaded, MsgAccOperationDone>;
 
 namespace detail {
 template <typename... M> constexpr bool idsDistinct(MessageList<M...>) {

@@ -18,6 +18,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include "core/text.h"
+#include "ui/gdiplus_win.h"
 #include "ui/schedule/screen_capture_win.h"
 
 namespace zeltest {

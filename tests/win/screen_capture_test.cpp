@@ -2,6 +2,7 @@
 // the screen, with the screen's content in it.
 #include "core/text.h"
 #include "ui/schedule/course_rules.h"
+#include "ui/gdiplus_win.h"
 #include "ui/schedule/screen_capture_win.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@ event injection, direct logins and a state dump.
 Control requests are never journaled and never affected by forced answers.
 """
 
-import functools
 import threading
 import time
 from urllib.parse import parse_qs
@@ -93,8 +92,9 @@ class ForceRules:
 # --------------------------------------------------------------------------
 # control endpoints
 
-# Controls of feature modules: (method, path) -> function(app, query, body).
+# Controls of feature modules: (method, path) -> fn(app, query, body).
 FEATURE_CONTROLS = {}
+
 
 def parse_force(body):
     path = body.get("path")
@@ -131,11 +131,12 @@ class Control:
             ("POST", "/__test/ext"): self.ext,
             ("POST", "/__test/remind"): self.remind,
         }
-        for key, handler in FEATURE_CONTROLS.items():
-            self.routes[key] = functools.partial(handler, app)
 
     def handle(self, method, path, query_text, body):
         handler = self.routes.get((method, path))
+        feature = FEATURE_CONTROLS.get((method, path))
+        if handler is None and feature is not None:
+            handler = lambda q, b: feature(self.app, q, b)
         if handler is None:
             raise ApiError("unknown control " + method + " " + path, 404)
         query = {k: v[0] for k, v in parse_qs(query_text, keep_blank_values=True).items()}

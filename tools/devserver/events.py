@@ -14,6 +14,10 @@ import threading
 # Put into a stream's queue to make its writer end the response.
 CLOSE = object()
 
+# Streams of one managed device ("/admin/dev-events") are grouped under this
+# prefix and the device id; broadcasts to every user do not reach them.
+DEVICE_PREFIX = "dev:"
+
 
 def encode_data(data):
     """Text of a "data:" payload: dicts and lists become compact UTF-8 JSON."""
@@ -79,7 +83,8 @@ class EventHub:
     def _targets(self, user):
         with self._lock:
             if user == "*":
-                return [s for group in self._streams.values() for s in group]
+                return [s for key, group in self._streams.items()
+                        if not key.startswith(DEVICE_PREFIX) for s in group]
             return list(self._streams.get(user, []))
 
     def counts(self):

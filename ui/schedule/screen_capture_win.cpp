@@ -1,5 +1,7 @@
 #include "ui/schedule/screen_capture_win.h"
 
+#include "ui/gdiplus_win.h"
+
 #include "ui/schedule/course_rules.h"
 
 #include <objidl.h>
@@ -19,24 +21,6 @@ using std::min;
 namespace zel {
 
 namespace {
-
-class GdiplusSession {
-  public:
-    GdiplusSession() {
-        Gdiplus::GdiplusStartupInput input;
-        ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
-    }
-    ~GdiplusSession() {
-        if (ok_) Gdiplus::GdiplusShutdown(token_);
-    }
-    GdiplusSession(const GdiplusSession&) = delete;
-    GdiplusSession& operator=(const GdiplusSession&) = delete;
-    bool ok() const { return ok_; }
-
-  private:
-    ULONG_PTR token_ = 0;
-    bool ok_ = false;
-};
 
 struct ScreenDcDeleter {
     void operator()(HDC dc) const {
@@ -111,11 +95,6 @@ std::string encodeJpeg(Gdiplus::Bitmap& picture) {
 }
 
 } // namespace
-
-bool ensureGdiplus() {
-    static const GdiplusSession session;
-    return session.ok();
-}
 
 EncodedPicture encodeReducedJpeg(HBITMAP source, int width, int height) {
     const ScreenshotSize target = screenshotTargetSize(width, height);

@@ -9,10 +9,6 @@
 
 namespace zel {
 
-// GDI+ for this process: started on first use, shut down at exit. False when
-// it could not be started.
-bool ensureGdiplus();
-
 // JPEG of a bitmap reduced by the screenshot size rule: the bytes and the
 // size they were encoded at. Empty bytes (and a zero size) on any failure.
 struct EncodedPicture {

@@ -1,0 +1,243 @@
+// Screen frames decoded with GDI+: JPEG and PNG made by GDI+ itself and a
+// JPEG from the substitute server's agent, garbage and cut-short pictures
+// (the previous frame stays), the size rule and the stretched painting.
+#include "core/text.h"
+#include "ui/rdp/frame_decode_win.h"
+#include "ui/rdp/frame_paint_win.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gdiplus {
+using std::max;
+using std::min;
+} // namespace Gdiplus
+#include <gdiplus.h>
+
+using namespace zel;
+using namespace zel::rdp;
+
+namespace {
+
+bool encoderFor(const wchar_t* mime, CLSID& clsid) {
+    UINT count = 0, bytes = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0) return false;
+    std::vector<unsigned char> buffer(bytes);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    if (Gdiplus::GetImageEncoders(count, bytes, codecs) != Gdiplus::Ok) return false;
+    for (UINT i = 0; i < count; ++i) {
+        if (wcscmp(codecs[i].MimeType, mime) == 0) {
+            clsid = codecs[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A w × h picture: left half red, right half blue, encoded by GDI+.
+std::string encodedPicture(const wchar_t* mime, int w, int h) {
+    if (!startFrameDecoder()) return {};
+    Gdiplus::Bitmap picture(w, h, PixelFormat24bppRGB);
+    {
+        Gdiplus::Graphics g(&picture);
+        Gdiplus::SolidBrush red(Gdiplus::Color(255, 220, 20, 20));
+        Gdiplus::SolidBrush blue(Gdiplus::Color(255, 20, 20, 220));
+        g.FillRectangle(&red, 0, 0, w / 2, h);
+        g.FillRectangle(&blue, w / 2, 0, w - w / 2, h);
+    }
+    CLSID clsid;
+    if (!encoderFor(mime, clsid)) return {};
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return {};
+    std::string out;
+    if (picture.Save(stream, &clsid, nullptr) == Gdiplus::Ok) {
+        STATSTG stat{};
+        stream->Stat(&stat, STATFLAG_NONAME);
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        out.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
+        ULONG read = 0;
+        stream->Read(out.data(), static_cast<ULONG>(out.size()), &read);
+        out.resize(read);
+    }
+    stream->Release();
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Pixel {
+    int r, g, b;
+};
+
+// A pixel of a bitmap, read back through a 32-bit top-down copy.
+Pixel pixelOf(HBITMAP bitmap, int w, int h, int x, int y) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, bitmap, 0, h, pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * w + x];
+    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+            static_cast<int>(p & 0xFF)};
+}
+
+bool reddish(Pixel p) {
+    return p.r > 150 && p.g < 90 && p.b < 90;
+}
+bool bluish(Pixel p) {
+    return p.b > 150 && p.r < 90 && p.g < 90;
+}
+
+FrameData frameOf(const std::string& bytes, int w = 0, int h = 0) {
+    return FrameData{base64Encode(bytes), w, h};
+}
+
+class FrameDecodeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(startFrameDecoder());
+        jpeg_ = encodedPicture(L"image/jpeg", 64, 48);
+        png_ = encodedPicture(L"image/png", 40, 30);
+        ASSERT_GT(jpeg_.size(), 100u);
+        ASSERT_GT(png_.size(), 50u);
+    }
+    std::string jpeg_, png_;
+};
+
+TEST_F(FrameDecodeTest, JpegAndPngBecome32BitBitmaps) {
+    const struct {
+        const std::string* bytes;
+        int w, h;
+    } cases[] = {{&jpeg_, 64, 48}, {&png_, 40, 30}};
+    for (const auto& c : cases) {
+        FrameImage image = decodePicture(*c.bytes);
+        ASSERT_FALSE(image.empty());
+        EXPECT_EQ(image.width(), c.w);
+        EXPECT_EQ(image.height(), c.h);
+        BITMAP info{};
+        ASSERT_EQ(GetObjectW(image.bitmap(), sizeof(info), &info), static_cast<int>(sizeof(info)));
+        EXPECT_EQ(info.bmWidth, c.w);
+        EXPECT_EQ(info.bmHeight, c.h);
+        EXPECT_EQ(info.bmBitsPixel, 32);
+        EXPECT_TRUE(reddish(pixelOf(image.bitmap(), c.w, c.h, 2, c.h / 2)));
+        EXPECT_TRUE(bluish(pixelOf(image.bitmap(), c.w, c.h, c.w - 3, c.h / 2)));
+    }
+}
+
+TEST_F(FrameDecodeTest, AgentJpegFromTheSubstituteServer) {
+    // A frame of the substitute server's synthetic agent (made with ImageMagick).
+    const std::string bytes = readFile(ZEL_SOURCE_DIR "/tests/data/rdp-agent-frame.jpg");
+    ASSERT_GT(bytes.size(), 100u);
+    FrameImage image = decodePicture(bytes);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(image.width(), 320);
+    EXPECT_EQ(image.height(), 180);
+}
+
+TEST_F(FrameDecodeTest, SizeIsAnnouncedOrTakenFromThePicture) {
+    ScreenFrame frame;
+    EXPECT_TRUE(applyFrame(frame, frameOf(jpeg_, 1920, 1080)));
+    EXPECT_EQ(frame.width, 1920);
+    EXPECT_EQ(frame.height, 1080);
+    EXPECT_EQ(frame.image.width(), 64);
+
+    EXPECT_TRUE(applyFrame(frame, frameOf(png_, 0, 700)));
+    EXPECT_EQ(frame.width, 40);
+    EXPECT_EQ(frame.height, 700);
+    EXPECT_TRUE(applyFrame(frame, frameOf(png_, 900, -1)));
+    EXPECT_EQ(frame.width, 900);
+    EXPECT_EQ(frame.height, 30);
+}
+
+TEST_F(FrameDecodeTest, WrappedBase64IsRead) {
+    std::string text = base64Encode(jpeg_);
+    std::string wrapped;
+    for (std::size_t i = 0; i < text.size(); i += 76)
+        wrapped += text.substr(i, 76) + "\r\n";
+    ScreenFrame frame;
+    EXPECT_TRUE(applyFrame(frame, FrameData{wrapped, 0, 0}));
+    EXPECT_EQ(frame.width, 64);
+}
+
+TEST_F(FrameDecodeTest, UndecodableFramesKeepThePreviousOne) {
+    ScreenFrame frame;
+    ASSERT_TRUE(applyFrame(frame, frameOf(jpeg_, 1280, 720)));
+    const HBITMAP before = frame.image.bitmap();
+
+    std::string garbage(4000, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    const struct {
+        const char* name;
+        FrameData data;
+    } cases[] = {
+        {"empty data", FrameData{"", 10, 10}},
+        {"not Base64 at all", FrameData{"!!!!", 10, 10}},
+        {"garbage bytes", frameOf(garbage, 10, 10)},
+        {"truncated JPEG", frameOf(jpeg_.substr(0, jpeg_.size() * 2 / 3), 10, 10)},
+        {"JPEG without its last byte", frameOf(jpeg_.substr(0, jpeg_.size() - 1), 10, 10)},
+        {"truncated PNG", frameOf(png_.substr(0, png_.size() - 20), 10, 10)},
+        {"JPEG header only", frameOf(jpeg_.substr(0, 20), 10, 10)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(applyFrame(frame, c.data)) << c.name;
+        EXPECT_EQ(frame.image.bitmap(), before) << c.name;
+        EXPECT_EQ(frame.width, 1280) << c.name;
+        EXPECT_EQ(frame.height, 720) << c.name;
+    }
+    EXPECT_TRUE(decodePicture(garbage).empty());
+    EXPECT_TRUE(decodePicture("").empty());
+}
+
+TEST_F(FrameDecodeTest, PaintStretchesTheWholePicture) {
+    FrameImage image = decodePicture(png_);
+    ASSERT_FALSE(image.empty());
+    // A 200 × 144 target: the band of 44 on top stays as it was.
+    const int w = 200, h = 144;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, target);
+    RECT all{0, 0, w, h};
+    HBRUSH grey = CreateSolidBrush(RGB(17, 17, 17));
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    EXPECT_TRUE(paintFrame(dc, image, Rect{0, 44, w, h - 44}));
+    EXPECT_FALSE(paintFrame(dc, FrameImage{}, Rect{0, 44, w, h - 44}));
+    EXPECT_FALSE(paintFrame(dc, image, Rect{0, 44, w, 0}));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+
+    const Pixel band = pixelOf(target, w, h, 100, 20);
+    EXPECT_EQ(band.r, 17);
+    EXPECT_EQ(band.b, 17);
+    EXPECT_TRUE(reddish(pixelOf(target, w, h, 5, 50)));
+    EXPECT_TRUE(reddish(pixelOf(target, w, h, 90, h - 2)));
+    EXPECT_TRUE(bluish(pixelOf(target, w, h, 110, 50)));
+    EXPECT_TRUE(bluish(pixelOf(target, w, h, w - 2, h - 2)));
+    DeleteObject(target);
+}
+
+} // namespace

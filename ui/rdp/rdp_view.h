@@ -1,0 +1,73 @@
+// The state of a remote desktop view (the user's own computer or a managed
+// device) and what it shows: the status line, the sign-in form, the screen,
+// the message line. The window keeps one ViewState and copies the result of
+// viewTexts into its controls after every change.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zel::rdp {
+
+enum class PanelKind {
+    Own,    // the signed-in user's computer
+    Device, // a managed device, for an administrator
+};
+
+struct ViewState {
+    bool statusKnown = false; // a status, event or sign-in answer has arrived
+    bool agentOnline = false;
+    bool authed = false;
+    std::wstring message; // the message line under the sign-in form
+};
+
+struct ViewTexts {
+    std::wstring status;        // empty before the first status
+    bool formVisible = false;   // title, hint, both boxes, sign-in button, message line
+    bool screenVisible = false; // the last frame is drawn below the band
+    bool inputEnabled = false;  // pointer actions are forwarded
+    bool operator==(const ViewTexts&) const = default;
+};
+
+// The screen and the input need both the agent and the sign-in; the form is
+// shown otherwise, once the first status is known.
+ViewTexts viewTexts(const ViewState& state, PanelKind kind);
+
+// A status reply or an "rdp-status" event: both flags.
+void applyStatus(ViewState& state, PanelKind kind, bool agentOnline, bool authed);
+
+// An "rdp-auth-result" event: the verdict only.
+void applyAuthResult(ViewState& state, PanelKind kind, bool ok, std::string_view reason);
+
+// The answer to the view's own sign-in request (an empty reply reads as a
+// refusal without reason). The agent answered, so it is online. Returns true
+// when the status should be requested again (to fetch the current frame).
+bool applySignInAnswer(ViewState& state, PanelKind kind, bool ok, std::string_view reason);
+
+// The sign-in button with the two boxes' texts: true when the request should
+// be sent ("校验中…" shown); false with "请输入用户名和密码" when either is empty.
+bool startSignIn(ViewState& state, std::wstring_view account, std::wstring_view password);
+
+// Fixed texts of the controls.
+struct ControlTexts {
+    std::wstring topButton; // disconnect ("断开并返回") or close-view ("关闭视图")
+    std::wstring title;
+    std::wstring hint;
+    std::wstring signInButton;
+};
+ControlTexts controlTexts(PanelKind kind, std::wstring_view deviceName = {});
+
+// Texts the view shows, exposed for tests and the windows.
+inline constexpr const wchar_t* kTextConnected = L"已连接";
+inline constexpr const wchar_t* kTextAwaitingAuth = L"待鉴权";
+inline constexpr const wchar_t* kTextOwnOffline = L"桌面端未运行";
+inline constexpr const wchar_t* kTextDeviceOffline = L"设备离线";
+inline constexpr const wchar_t* kTextOwnOfflineHint =
+    L"请先在这台电脑上启动通知客户端（桌面 agent），再回到此页连接。";
+inline constexpr const wchar_t* kTextDeviceOfflineHint =
+    L"设备 agent 未上线，请确认算力端已启动被控程序。";
+inline constexpr const wchar_t* kTextFillBoth = L"请输入用户名和密码";
+inline constexpr const wchar_t* kTextChecking = L"校验中…";
+inline constexpr const wchar_t* kTextAuthFailed = L"鉴权失败";
+
+} // namespace zel::rdp
