@@ -69,6 +69,7 @@ SecretCodec plainSecretCodec() {
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base) {
     readText(content, "deviceKey", base.deviceKey);
     readText(content, "llamaApiKey", base.llamaApiKey);
+    readText(content, "backendProbeKey", base.backendProbeKey);
     return base;
 }
 
