@@ -5,6 +5,7 @@
 #   tests/ui    tests of the real windows, driven through their messages (Windows)
 #   tests/update self-update: signatures, download, script (Windows; keys made at configure time)
 #   tests/update_native  signature checks against OpenSSL (native only)
+#   tests/svc   process supervisor tests with the stand-in program (Windows)
 if(WIN32)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -50,6 +51,11 @@ function(zel_test_exe name dir)
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                            EXTRA_ARGS --gtest_color=no
                            PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED devserver TIMEOUT 300)
+    elseif(dir STREQUAL "svc")
+      # Supervisor tests launch the stand-in program: one Wine process per
+      # test, no substitute server.
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                           EXTRA_ARGS --gtest_color=no PROPERTIES TIMEOUT 300)
     else()
       # Unit tests: one CTest test per executable, all cases in one Wine process.
       add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
@@ -117,6 +123,14 @@ if(WIN32)
   zel_test_exe(net_itests itest)
   zel_test_exe(ui_itests ui)
   zel_test_exe(update_itests update)
+  # Stand-in for the supervised programs (tests only), beside the test executables.
+  add_executable(zel_standin ${CMAKE_SOURCE_DIR}/tests/standins/standin_main_win.cpp)
+  target_link_libraries(zel_standin PRIVATE ws2_32)
+  target_link_options(zel_standin PRIVATE -municode -static -static-libgcc -static-libstdc++)
+  zel_test_exe(svc_itests svc)
+  if(TARGET svc_itests)
+    add_dependencies(svc_itests zel_standin)
+  endif()
   # The substitute server for the integration tests: started once for the run
   # (plain HTTP, plus HTTPS with a throwaway authority trusted for the run only).
   set(devctl ${CMAKE_SOURCE_DIR}/tools/devserver/testctl.py)

@@ -96,8 +96,9 @@ const std::vector<SettingField>& settingFields() {
 }
 
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base) {
-    for (auto [key, field] :
-         {std::pair{"deviceKey", &base.deviceKey}, std::pair{"llamaApiKey", &base.llamaApiKey}}) {
+    for (auto [key, field] : {std::pair{"deviceKey", &base.deviceKey},
+                              std::pair{"llamaApiKey", &base.llamaApiKey},
+                              std::pair{"backendProbeKey", &base.backendProbeKey}}) {
         std::string v = jsonString(content, key);
         if (!v.empty()) *field = std::move(v);
     }

@@ -90,8 +90,11 @@ SecretCodec plainSecretCodec();
 struct DeploymentDefaults {
     std::string deviceKey = "QRM-KEY-7391";
     std::string llamaApiKey = "kpt-range-7m";
+    // Key the local backend expects on its version request (health probe).
+    std::string backendProbeKey = "Tlo_951473";
 };
-// Reads {"deviceKey":"…","llamaApiKey":"…"}; absent or empty keys keep the given values.
+// Reads {"deviceKey":"…","llamaApiKey":"…","backendProbeKey":"…"}; absent or
+// empty keys keep the given values.
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base = {});
 
 std::string accountKey(const SavedAccount& a);

@@ -269,9 +269,14 @@ TEST(Deployment, DefaultsFromFile) {
     DeploymentDefaults d = parseDeploymentDefaults("");
     EXPECT_EQ(d.deviceKey, "QRM-KEY-7391");
     EXPECT_EQ(d.llamaApiKey, "kpt-range-7m");
+    EXPECT_EQ(d.backendProbeKey, "Tlo_951473");
     d = parseDeploymentDefaults(R"({"deviceKey":"SITE-KEY","llamaApiKey":""})");
     EXPECT_EQ(d.deviceKey, "SITE-KEY");
     EXPECT_EQ(d.llamaApiKey, "kpt-range-7m");
+    EXPECT_EQ(d.backendProbeKey, "Tlo_951473");
+    d = parseDeploymentDefaults(R"({"backendProbeKey":"SITE-PROBE"})");
+    EXPECT_EQ(d.backendProbeKey, "SITE-PROBE");
+    EXPECT_EQ(d.deviceKey, "QRM-KEY-7391");
 }
 
 } // namespace

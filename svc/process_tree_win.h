@@ -1,0 +1,19 @@
+// The process list of the machine: killing a process with all its
+// descendants, and finding a program by its executable file name.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace zel::svc {
+
+// Terminates (exit code 0) every descendant of the process, deepest first,
+// then the process itself. Processes that cannot be opened are skipped; id 0
+// names no process and does nothing.
+void killProcessTree(std::uint32_t processId);
+
+// True when some process's executable file name equals `exeName` (UTF-8),
+// compared without regard to letter case.
+bool isProcessRunning(std::string_view exeName);
+
+} // namespace zel::svc

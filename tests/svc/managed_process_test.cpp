@@ -1,0 +1,419 @@
+// The supervisor with the stand-in program: launching, logs, adoption,
+// status, stopping a process tree and the relaunch monitor.
+#include "svc/managed_process_win.h"
+#include "svc/probe_win.h"
+#include "svc/process_tree_win.h"
+#include "svc_test_support_win.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+using namespace zel::svc;
+using namespace svctest;
+
+namespace {
+
+bool hasExited(ManagedProcess& p) {
+    return startsWith(statusText(p), "已退出 · 码 ");
+}
+
+// Entries of a stand-in's report by kind ("cmd", "cwd", "env").
+std::vector<std::string> reportLines(const std::string& report, const std::string& kind) {
+    std::vector<std::string> found;
+    for (const std::string& line : linesOf(report))
+        if (startsWith(line, kind + " ")) found.push_back(line.substr(kind.size() + 1));
+    return found;
+}
+
+std::string currentFolder() {
+    wchar_t buf[MAX_PATH * 4];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, buf);
+    return zel::toUtf8(std::wstring(buf, n));
+}
+
+// Holds a process by id so that its end can be seen even after the id is reused.
+struct HeldProcess {
+    explicit HeldProcess(DWORD id) : handle(OpenProcess(SYNCHRONIZE, FALSE, id)) {}
+    ~HeldProcess() {
+        if (handle) CloseHandle(handle);
+    }
+    bool ended(int ms = kWaitMs) const {
+        return handle && WaitForSingleObject(handle, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    }
+    HANDLE handle;
+};
+
+TEST(SupervisorStart, EmptyPathFails) {
+    ManagedProcess p;
+    EXPECT_EQ(statusText(p), "未启动");
+    EXPECT_FALSE(start(p));
+    EXPECT_EQ(statusText(p), "未启动");
+    EXPECT_EQ(lastError(p), "程序路径为空");
+    stop(p);
+    EXPECT_EQ(statusText(p), "未启动");
+}
+
+TEST(SupervisorStart, MissingProgramReportsTheErrorAndClosesTheLogs) {
+    ScratchFolder dir;
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = dir.file("absent.exe");
+        r.stdoutLog = dir.file("out.log");
+        r.stderrLog = dir.file("err.log");
+    });
+    EXPECT_FALSE(start(p));
+    EXPECT_EQ(lastError(p), "启动失败 · Win32 错误 2");
+    EXPECT_EQ(statusText(p), "未启动");
+    // Opened without delete sharing: removable only once closed again.
+    EXPECT_TRUE(DeleteFileW(zel::toWide(dir.file("out.log")).c_str()));
+    EXPECT_TRUE(DeleteFileW(zel::toWide(dir.file("err.log")).c_str()));
+
+    // A bare name found nowhere on the search path fails the same way.
+    configure(p, [](ManagedProcess& r) { r.exePath = "zelsvc-no-such-program"; });
+    EXPECT_FALSE(start(p));
+    EXPECT_EQ(lastError(p), "启动失败 · Win32 错误 2");
+}
+
+TEST(SupervisorLaunch, CommandLineWorkingFolderAndEnvironment) {
+    ScratchFolder dir;
+    SetEnvironmentVariableW(L"ZEL_SVC_INHERITED", L"from-console");
+    SetEnvironmentVariableW(L"ZEL_SVC_REPLACED", L"old");
+    const std::string report = dir.file("report.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--report " + inQuotes(report);
+        r.workDir = dir.path();
+        r.env = {{"ZEL_SVC_REPLACED", "new 值"}, {"ZEL_SVC_ADDED", "1"}};
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return fileExists(report) && hasExited(p); }));
+    std::string text = readText(report);
+    EXPECT_EQ(reportLines(text, "cmd"),
+              std::vector<std::string>{inQuotes(standinPath()) + " --report " + inQuotes(report)});
+    EXPECT_EQ(reportLines(text, "cwd"), std::vector<std::string>{dir.path()});
+    std::vector<std::string> env = reportLines(text, "env");
+    auto count = [&](const std::string& entry) {
+        return std::count(env.begin(), env.end(), entry);
+    };
+    EXPECT_EQ(count("ZEL_SVC_INHERITED=from-console"), 1);
+    EXPECT_EQ(count("ZEL_SVC_REPLACED=new 值"), 1);
+    EXPECT_EQ(count("ZEL_SVC_REPLACED=old"), 0);
+    EXPECT_EQ(count("ZEL_SVC_ADDED=1"), 1);
+    EXPECT_EQ(statusText(p), "已退出 · 码 0");
+
+    // Without a working folder the console's own is inherited.
+    DeleteFileW(zel::toWide(report).c_str());
+    configure(p, [](ManagedProcess& r) { r.workDir.clear(); });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return fileExists(report) && hasExited(p); }));
+    EXPECT_EQ(reportLines(readText(report), "cwd"), std::vector<std::string>{currentFolder()});
+}
+
+TEST(SupervisorLaunch, BareNameIsLookedUpOnTheSearchPath) {
+    ScratchFolder dir;
+    ASSERT_TRUE(CopyFileW(zel::toWide(standinPath()).c_str(),
+                          zel::toWide(dir.file("zelsvc_bare.exe")).c_str(), FALSE));
+    wchar_t old[32768];
+    DWORD n = GetEnvironmentVariableW(L"PATH", old, 32768);
+    SetEnvironmentVariableW(L"PATH",
+                            (zel::toWide(dir.path()) + L";" + std::wstring(old, n)).c_str());
+
+    const std::string report = dir.file("report.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = "zelsvc_bare";
+        r.args = "--report " + inQuotes(report);
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return fileExists(report); }));
+    EXPECT_EQ(reportLines(readText(report), "cmd"),
+              std::vector<std::string>{"\"zelsvc_bare\" --report " + inQuotes(report)});
+    ASSERT_TRUE(waitFor([&] { return hasExited(p); }));
+}
+
+TEST(SupervisorLogs, AppendedAcrossLaunches) {
+    ScratchFolder dir;
+    const std::string out = dir.file("out.log"), err = dir.file("err.log");
+    writeText(out, "earlier\r\n");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--out first-out --err first-err";
+        r.stdoutLog = out;
+        r.stderrLog = err;
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return hasExited(p); }));
+    configure(p, [](ManagedProcess& r) { r.args = "--out second-out --err second-err"; });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return hasExited(p); }));
+    EXPECT_EQ(readText(out), "earlier\r\nfirst-out\r\nsecond-out\r\n");
+    EXPECT_EQ(readText(err), "first-err\r\nsecond-err\r\n");
+
+    // Without a stderr file both streams share the stdout file.
+    const std::string both = dir.file("both.log");
+    configure(p, [&](ManagedProcess& r) {
+        r.args = "--out to-out --err to-err";
+        r.stdoutLog = both;
+        r.stderrLog.clear();
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return hasExited(p); }));
+    EXPECT_EQ(readText(both), "to-out\r\nto-err\r\n");
+}
+
+TEST(SupervisorLogs, StderrFileAloneRedirectsNothing) {
+    ScratchFolder dir;
+    const std::string err = dir.file("err.log"), report = dir.file("report.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--err lost --report " + inQuotes(report);
+        r.stderrLog = err;
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return fileExists(report) && hasExited(p); }));
+    EXPECT_FALSE(fileExists(err));
+
+    // A stdout file that cannot be opened: the program still runs, and
+    // nothing goes to the stderr file either.
+    configure(p, [&](ManagedProcess& r) { r.stdoutLog = dir.file("no-folder\\out.log"); });
+    DeleteFileW(zel::toWide(report).c_str());
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return fileExists(report) && hasExited(p); }));
+    EXPECT_EQ(readText(err), "");
+}
+
+TEST(SupervisorStatus, RunningThenExitCodesAsSignedNumbers) {
+    ScratchFolder dir;
+    ManagedProcess p;
+    configure(p, [](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--wait";
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    EXPECT_EQ(statusText(p), "运行中 · PID " + std::to_string(processIdOf(p)));
+    stop(p);
+    EXPECT_EQ(statusText(p), "未启动");
+
+    struct Case {
+        const char* code;
+        const char* status;
+    };
+    const Case cases[] = {{"3", "已退出 · 码 3"},
+                          {"0", "已退出 · 码 0"},
+                          {"-2", "已退出 · 码 -2"},
+                          {"-1073741819", "已退出 · 码 -1073741819"}};
+    for (const Case& c : cases) {
+        configure(p, [&](ManagedProcess& r) { r.args = std::string("--exit ") + c.code; });
+        ASSERT_TRUE(start(p)) << lastError(p);
+        ASSERT_TRUE(waitFor([&] { return hasExited(p); })) << c.code;
+        EXPECT_EQ(statusText(p), c.status);
+        EXPECT_EQ(lastError(p), "");
+    }
+}
+
+TEST(SupervisorProbe, AnInstanceFoundIsAdoptedAndLeftRunning) {
+    ScratchFolder dir;
+    StandinServer server(dir, "probe-key");
+    ASSERT_NE(server.port(), 0);
+    const int port = server.port();
+    const std::string report = dir.file("report.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--report " + inQuotes(report);
+        r.autoRestart = true;
+        r.probe = [port] { return probeLocalEndpoint(port, "/v1/models", "probe-key"); };
+    });
+    ASSERT_TRUE(start(p));
+    EXPECT_EQ(statusText(p), "已在运行 · 复用外部实例");
+    EXPECT_EQ(lastError(p), "");
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        EXPECT_TRUE(p.reusedExternal);
+        EXPECT_FALSE(p.launched);
+        EXPECT_FALSE(p.process);
+    }
+    EXPECT_FALSE(p.monitor.joinable()); // nothing to watch
+
+    stop(p);
+    EXPECT_EQ(statusText(p), "未启动");
+    EXPECT_TRUE(startsWith(statusText(server.record()), "运行中 · PID "));
+    EXPECT_TRUE(probeLocalEndpoint(port, "/v1/models", "probe-key"));
+    EXPECT_FALSE(fileExists(report)); // never launched
+}
+
+TEST(SupervisorProbe, AThrowingProbeMeansNoInstance) {
+    ScratchFolder dir;
+    const std::string report = dir.file("report.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--wait --report " + inQuotes(report);
+        r.probe = []() -> bool { throw std::runtime_error("probe failed"); };
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    EXPECT_TRUE(startsWith(statusText(p), "运行中 · PID "));
+    EXPECT_TRUE(waitFor([&] { return fileExists(report); }));
+    stop(p);
+}
+
+TEST(SupervisorProbe, LocalEndpointAnswers) {
+    ScratchFolder dir;
+    StandinServer server(dir, "K-1");
+    ASSERT_NE(server.port(), 0);
+    struct Case {
+        const char* path;
+        const char* key;
+        bool healthy;
+    };
+    const Case cases[] = {
+        {"/v1/models", "K-1", true},
+        {"/v1/models", "wrong", false},
+        {"/v1/models", "", false},
+        {"/im/version?channel=app&current=0.0.0&key=K-1", "", true},
+        {"/im/version?channel=app&current=0.0.0&key=other", "", false},
+        {"/moved", "", true}, // a redirect status counts and is not followed
+        {"/nothing-here", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(probeLocalEndpoint(server.port(), c.path, c.key), c.healthy)
+            << c.path << " key " << c.key;
+
+    const int port = server.port();
+    stop(server.record());
+    EXPECT_FALSE(probeLocalEndpoint(port, "/v1/models", "K-1")); // nobody listens
+    EXPECT_FALSE(probeLocalEndpoint(0, "/v1/models", "K-1"));
+    EXPECT_FALSE(probeLocalEndpoint(65536 + port, "/v1/models", "K-1"));
+}
+
+TEST(SupervisorStop, EndsChildrenAndGrandchildren) {
+    ScratchFolder dir;
+    const std::string pids = dir.file("pids.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--spawn 2 --wait --pids " + inQuotes(pids);
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 3; }));
+    std::vector<std::unique_ptr<HeldProcess>> tree;
+    for (const std::string& id : linesOf(readText(pids)))
+        tree.push_back(std::make_unique<HeldProcess>(static_cast<DWORD>(std::stoul(id))));
+    EXPECT_EQ(std::stoul(linesOf(readText(pids))[0]), processIdOf(p));
+    for (const auto& held : tree)
+        ASSERT_NE(held->handle, nullptr) << "a process of the tree ended early";
+
+    stop(p);
+    EXPECT_EQ(statusText(p), "未启动");
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        EXPECT_TRUE(tree[i]->ended()) << "level " << i << " still runs";
+}
+
+TEST(SupervisorProcessList, FindsAProgramByItsFileName) {
+    ScratchFolder dir;
+    const std::string exe = dir.file("frpc.exe");
+    ASSERT_TRUE(CopyFileW(zel::toWide(standinPath()).c_str(), zel::toWide(exe).c_str(), FALSE));
+    EXPECT_FALSE(isProcessRunning("frpc.exe"));
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = exe;
+        r.args = "--wait";
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    EXPECT_TRUE(waitFor([] { return isProcessRunning("FRPC.exe"); }));
+    EXPECT_FALSE(isProcessRunning("frpc"));
+    stop(p);
+    EXPECT_TRUE(waitFor([] { return !isProcessRunning("frpc.exe"); }));
+}
+
+TEST(SupervisorMonitor, RelaunchesUpToTheLimitThenStops) {
+    ScratchFolder dir;
+    const std::string out = dir.file("runs.log");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--out run --exit 7";
+        r.stdoutLog = out;
+        r.autoRestart = true;
+        r.restartLimit = 3;
+        r.restartDelayMs = 200;
+    });
+    const std::string limitText = "连续退出 3 次，已停止自动重启";
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return lastError(p) == limitText; })) << lastError(p);
+    EXPECT_EQ(statusText(p), "已退出 · 码 7");
+    EXPECT_EQ(p.restartCount.load(), 3);
+    EXPECT_EQ(linesOf(readText(out)).size(), 4u); // the first run and three relaunches
+    EXPECT_FALSE(p.monitorRunning.load());
+
+    // The count is never reset: a manual start still launches, but its exit
+    // is not followed by a relaunch.
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return lastError(p) == limitText; })) << lastError(p);
+    EXPECT_EQ(linesOf(readText(out)).size(), 5u);
+    EXPECT_EQ(p.restartCount.load(), 3);
+    stop(p);
+    EXPECT_EQ(statusText(p), "未启动");
+}
+
+TEST(SupervisorMonitor, StopDuringThePauseCancelsAndCountsTheRelaunch) {
+    ScratchFolder dir;
+    const std::string out = dir.file("runs.log");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--out run --exit 1";
+        r.stdoutLog = out;
+        r.autoRestart = true;
+        r.restartDelayMs = 600000; // far longer than any bound of this test
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return p.restartCount.load() == 1; }));
+    EXPECT_TRUE(returnsWithin([&] { stop(p); }));
+    EXPECT_EQ(p.restartCount.load(), 1);
+    EXPECT_EQ(linesOf(readText(out)).size(), 1u);
+    EXPECT_EQ(statusText(p), "未启动");
+    EXPECT_EQ(lastError(p), "");
+    EXPECT_FALSE(p.monitor.joinable());
+}
+
+TEST(SupervisorMonitor, StartWhileWatchingALiveProcessReplacesIt) {
+    ScratchFolder dir;
+    const std::string pids = dir.file("pids.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--wait --pids " + inQuotes(pids);
+        r.autoRestart = true;
+        r.restartDelayMs = 100;
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 1; }));
+    HeldProcess first(processIdOf(p));
+
+    bool started = false;
+    ASSERT_TRUE(returnsWithin([&] { started = start(p); }));
+    EXPECT_TRUE(started) << lastError(p);
+    EXPECT_TRUE(first.ended());
+    EXPECT_EQ(p.restartCount.load(), 0);
+    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 2; }));
+    const std::uint32_t second = processIdOf(p);
+    EXPECT_NE(second, std::stoul(linesOf(readText(pids))[0]));
+    EXPECT_EQ(statusText(p), "运行中 · PID " + std::to_string(second));
+
+    // The new launch is watched: killed from outside, it is relaunched.
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, second);
+    ASSERT_NE(h, nullptr);
+    TerminateProcess(h, 5);
+    CloseHandle(h);
+    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 3; }));
+    EXPECT_EQ(p.restartCount.load(), 1);
+    stop(p);
+    EXPECT_EQ(statusText(p), "未启动");
+}
+
+} // namespace
