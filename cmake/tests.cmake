@@ -56,6 +56,11 @@ function(zel_test_exe name dir)
       # test, no substitute server.
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                            EXTRA_ARGS --gtest_color=no PROPERTIES TIMEOUT 300)
+    elseif(dir STREQUAL "gateway")
+      # Gateway tests: one Wine process per test, each with its own stand-in
+      # model server; one at a time, as some of them need port 1235.
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                           EXTRA_ARGS --gtest_color=no PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
     else()
       # Unit tests: one CTest test per executable, all cases in one Wine process.
       add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
@@ -131,6 +136,10 @@ if(WIN32)
   if(TARGET svc_itests)
     add_dependencies(svc_itests zel_standin)
   endif()
+  zel_test_exe(gateway_itests gateway)
+  # Runs the gateway alone, for the load script (tools/gateway_load.sh).
+  add_executable(gateway_host ${CMAKE_SOURCE_DIR}/tools/gateway_host_win.cpp)
+  target_link_libraries(gateway_host PRIVATE zelwin)
   # The substitute server for the integration tests: started once for the run
   # (plain HTTP, plus HTTPS with a throwaway authority trusted for the run only).
   set(devctl ${CMAKE_SOURCE_DIR}/tools/devserver/testctl.py)

@@ -16,6 +16,8 @@ std::string settingsFilePath();
 // exeFolder() + "\master-deploy.json": installation defaults of the secrets.
 std::string deploymentFilePath();
 
+// This installation's defaults: the deployment file over the reference values.
+DeploymentDefaults deploymentDefaults();
 // Sets deviceKey and llamaApiKey of the record to this installation's defaults.
 // Called once before the first load.
 void applyDeploymentDefaults();

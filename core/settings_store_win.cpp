@@ -130,10 +130,14 @@ bool writeFileReplacing(const std::string& path, std::string_view data, std::siz
     return ok;
 }
 
-void applyDeploymentDefaults() {
+DeploymentDefaults deploymentDefaults() {
     std::string content;
     readWholeFile(deploymentFilePath(), content);
-    DeploymentDefaults d = parseDeploymentDefaults(content);
+    return parseDeploymentDefaults(content);
+}
+
+void applyDeploymentDefaults() {
+    DeploymentDefaults d = deploymentDefaults();
     settings().deviceKey = d.deviceKey;
     settings().llamaApiKey = d.llamaApiKey;
 }

@@ -1,0 +1,41 @@
+// Local model gateway: an HTTP server on 127.0.0.1 that forwards each request
+// to the local model server with the model key attached.
+//
+// Start, stop and the status are called from the UI thread. While running,
+// the gateway has an accept thread, a health-probe thread and one thread per
+// client connection (at most kMaxConnections at once).
+#pragma once
+
+#include <string>
+
+namespace zel {
+
+// A client that sends nothing for this long is dropped without a reply.
+inline constexpr int kIdleLimitMs = 30000;
+// Pause between two health probes of the model server.
+inline constexpr int kProbeIntervalMs = 15000;
+// Connections served at once; beyond it new ones wait in the listen queue.
+inline constexpr int kMaxConnections = 256;
+
+// (Re)starts from the current settings; the outcome shows in the status.
+void gatewayStart();
+// Stops listening and the background threads; harmless when not running.
+void gatewayStop();
+// "监听 127.0.0.1:1235 · 上游 127.0.0.1:58390 · 健康", "未启动（…）" or "未启动".
+std::string gatewayStatusText();
+// Reason of the last failed start; empty after a successful one.
+std::string gatewayLastError();
+
+// Tests only: shorter limits, so the time-outs can be seen in a test run.
+// Taken at the next gatewayStart.
+struct GatewayTestOptions {
+    int idleLimitMs = kIdleLimitMs;
+    int probeIntervalMs = kProbeIntervalMs;
+    int maxConnections = kMaxConnections;
+    bool failConnectionThreads = false; // as if no thread could be created
+};
+void gatewaySetTestOptions(const GatewayTestOptions& options);
+// Tests only: connections being served right now.
+int gatewayActiveConnections();
+
+} // namespace zel

@@ -1,0 +1,133 @@
+#include "gateway/http_head.h"
+
+#include <limits>
+
+namespace zel {
+
+namespace {
+
+constexpr std::string_view kBlankLine = "\r\n\r\n";
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lower(s[i]) != lower(prefix[i])) return false;
+    return true;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Calls f(line) for each "\r\n"-separated line of the head, the first included.
+template <typename F> void forEachLine(std::string_view head, F&& f) {
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = head.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            f(head.substr(start));
+            return;
+        }
+        f(head.substr(start, end - start));
+        start = end + 2;
+    }
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool isLoopbackOrigin(std::string_view value) {
+    static constexpr std::string_view kHosts[] = {"http://127.0.0.1", "http://localhost",
+                                                  "http://[::1]"};
+    for (std::string_view host : kHosts) {
+        if (!startsWithNoCase(value, host)) continue;
+        std::string_view port = value.substr(host.size());
+        if (port.empty()) return true;
+        if (port.front() != ':') continue; // "http://localhost.evil" and the like
+        port.remove_prefix(1);
+        if (port.empty() || port.size() > 5) return false;
+        for (char c : port)
+            if (c < '0' || c > '9') return false;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HeadReader::State HeadReader::append(std::string_view chunk) {
+    if (state != State::NeedMore) return state;
+    data.append(chunk);
+    if (data.size() >= kBlankLine.size()) {
+        std::size_t from = scanned_ >= 3 ? scanned_ - 3 : 0;
+        std::size_t end = std::string_view(data).find(kBlankLine, from);
+        if (end != std::string_view::npos) {
+            headEnd = end;
+            state = State::Complete;
+            return state;
+        }
+        scanned_ = data.size();
+    }
+    if (data.size() > kMaxHeadBytes) state = State::TooLarge;
+    return state;
+}
+
+RequestLine splitRequestLine(std::string_view head) {
+    RequestLine r;
+    std::string_view line = head.substr(0, head.find("\r\n"));
+    std::size_t first = line.find(' ');
+    if (line.empty() || first == std::string_view::npos || first + 1 >= line.size()) return r;
+    std::size_t second = line.find(' ', first + 1);
+    if (second == std::string_view::npos) return r;
+    r.ok = true;
+    r.method = std::string(line.substr(0, first));
+    r.path = std::string(line.substr(first + 1, second - first - 1));
+    return r;
+}
+
+std::uint64_t contentLengthOf(std::string_view head) {
+    static constexpr std::string_view kName = "Content-Length:";
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t length = 0;
+    forEachLine(head, [&](std::string_view line) {
+        if (!startsWithNoCase(line, kName)) return;
+        std::string_view v = line.substr(kName.size());
+        while (!v.empty() && isBlank(v.front()))
+            v.remove_prefix(1);
+        std::uint64_t n = 0;
+        for (char c : v) {
+            if (c < '0' || c > '9') break;
+            unsigned digit = static_cast<unsigned>(c - '0');
+            n = (n > (kMax - digit) / 10) ? kMax : n * 10 + digit;
+        }
+        length = n;
+    });
+    return length;
+}
+
+bool originAllowed(std::string_view head) {
+    static constexpr std::string_view kName = "Origin:";
+    bool allowed = true;
+    bool first = true;
+    forEachLine(head, [&](std::string_view line) {
+        if (first) { // the request line is no header
+            first = false;
+            return;
+        }
+        if (!startsWithNoCase(line, kName)) return;
+        std::string_view value = trimBlanks(line.substr(kName.size()));
+        if (!isLoopbackOrigin(value)) allowed = false;
+    });
+    return allowed;
+}
+
+} // namespace zel

@@ -1,0 +1,68 @@
+#include "gateway/provider_rules.h"
+
+#include <algorithm>
+
+namespace zel {
+
+int gatewayListenPort(int gatewayPort) {
+    return gatewayPort > 0 ? gatewayPort : kDefaultListenPort;
+}
+
+int providerPort(int llamaPort) {
+    return llamaPort > 0 ? llamaPort : kDefaultLlamaPort;
+}
+
+std::string providerKey(std::string_view llamaApiKey, std::string_view defaultKey) {
+    return std::string(llamaApiKey.empty() ? defaultKey : llamaApiKey);
+}
+
+std::shared_ptr<GatewayProvider> makeLocalProvider(int llamaPort, std::string_view llamaApiKey,
+                                                   std::string_view defaultKey) {
+    auto p = std::make_shared<GatewayProvider>();
+    p->id = "local";
+    p->host = "127.0.0.1";
+    p->port = providerPort(llamaPort);
+    p->apiKey = providerKey(llamaApiKey, defaultKey);
+    p->healthy = true;
+    return p;
+}
+
+void orderProviders(ProviderList& providers) {
+    struct Entry {
+        bool healthy;
+        int busy;
+        std::shared_ptr<GatewayProvider> provider;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(providers.size());
+    for (auto& p : providers)
+        if (p) entries.push_back({p->healthy.load(), p->busy.load(), std::move(p)});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.healthy != b.healthy) return a.healthy;
+        return a.busy < b.busy;
+    });
+    providers.clear();
+    for (auto& e : entries)
+        providers.push_back(std::move(e.provider));
+}
+
+GatewayReply dispatchRequest(ProviderList providers, const UpstreamRequest& request,
+                             const ForwardFn& forward) {
+    orderProviders(providers);
+    std::string lastError;
+    for (const auto& p : providers) {
+        ++p->busy;
+        UpstreamResult r = forward(*p, request);
+        --p->busy;
+        if (r.status >= 200 && r.status <= 299) {
+            p->healthy = true;
+            return {r.status, std::move(r.body)};
+        }
+        if (r.status >= 1 && r.status <= 499) return {r.status, std::move(r.body)};
+        p->healthy = false;
+        lastError = std::move(r.error);
+    }
+    return gatewayError(lastError.empty() ? std::string_view("no provider") : lastError);
+}
+
+} // namespace zel

@@ -1,0 +1,34 @@
+// The gateway's replies to its clients: status line, fixed headers, body.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+struct GatewayReply {
+    int status = 0;
+    std::string body;
+};
+
+// "OK" for 200-299, the phrase of 400, 401, 404, 500 and 502, "Error" otherwise.
+std::string_view reasonPhrase(int status);
+
+// "HTTP/1.1 <status> <reason>" plus the fixed JSON content type, the length
+// and "Connection: close", ending with the blank line.
+std::string replyHead(int status, std::size_t bodyLength);
+
+// Head and body in one buffer.
+std::string replyBytes(const GatewayReply& reply);
+
+// {"error":{"message":"proxy error: <message>"}} with every double quote,
+// backslash and line feed of the message replaced by a space.
+std::string gatewayErrorBody(std::string_view message);
+
+// The gateway's own error replies.
+GatewayReply gatewayError(std::string_view message); // status 502
+GatewayReply forbiddenOriginReply();                 // status 403
+GatewayReply requestTooLargeReply();                 // status 413
+
+} // namespace zel

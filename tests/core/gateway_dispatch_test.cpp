@@ -1,0 +1,156 @@
+#include "gateway/provider_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace zel;
+
+namespace {
+
+std::shared_ptr<GatewayProvider> provider(const char* id, bool healthy = true, int busy = 0) {
+    auto p = std::make_shared<GatewayProvider>();
+    p->id = id;
+    p->host = "127.0.0.1";
+    p->healthy = healthy;
+    p->busy = busy;
+    return p;
+}
+
+std::vector<std::string> ids(const ProviderList& list) {
+    std::vector<std::string> out;
+    for (const auto& p : list)
+        out.push_back(p->id);
+    return out;
+}
+
+// Answers each provider from a table and records the calls in order.
+struct FakeUpstream {
+    std::map<std::string, UpstreamResult> answers;
+    std::vector<std::string> calls;
+    std::vector<int> busyDuringCall;
+
+    ForwardFn fn() {
+        return [this](const GatewayProvider& p, const UpstreamRequest&) {
+            calls.push_back(p.id);
+            busyDuringCall.push_back(p.busy.load());
+            return answers[p.id];
+        };
+    }
+};
+
+const UpstreamRequest kRequest{"POST", "/v1/chat/completions", "{}"};
+
+TEST(GatewayProviderSettings, DefaultsForMissingValues) {
+    EXPECT_EQ(gatewayListenPort(1235), 1235);
+    EXPECT_EQ(gatewayListenPort(8081), 8081);
+    EXPECT_EQ(gatewayListenPort(0), 1235);
+    EXPECT_EQ(gatewayListenPort(-7), 1235);
+    EXPECT_EQ(providerPort(0), 58390);
+    EXPECT_EQ(providerPort(-1), 58390);
+    EXPECT_EQ(providerPort(9000), 9000);
+    EXPECT_EQ(providerKey("", "site-default"), "site-default");
+    EXPECT_EQ(providerKey("mine", "site-default"), "mine");
+
+    auto p = makeLocalProvider(0, "", "site-default");
+    EXPECT_EQ(p->id, "local");
+    EXPECT_EQ(p->host, "127.0.0.1");
+    EXPECT_EQ(p->port, 58390);
+    EXPECT_EQ(p->apiKey, "site-default");
+    EXPECT_TRUE(p->healthy);
+    EXPECT_EQ(p->busy, 0);
+}
+
+TEST(GatewayProviderOrder, HealthThenLoad) {
+    ProviderList list = {provider("sick-idle", false, 0), provider("well-busy", true, 3),
+                         provider("well-idle", true, 0), provider("sick-busy", false, 5),
+                         provider("well-busy2", true, 3)};
+    orderProviders(list);
+    EXPECT_EQ(ids(list), (std::vector<std::string>{"well-idle", "well-busy", "well-busy2",
+                                                   "sick-idle", "sick-busy"}));
+}
+
+TEST(GatewayDispatch, SuccessPassesOnAndMarksHealthy) {
+    auto a = provider("a", false);
+    FakeUpstream up;
+    up.answers["a"] = {201, "{\"id\":1}", ""};
+    GatewayReply r = dispatchRequest({a}, kRequest, up.fn());
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.body, "{\"id\":1}");
+    EXPECT_TRUE(a->healthy);
+    EXPECT_EQ(up.busyDuringCall, std::vector<int>{1}); // counted while forwarding
+    EXPECT_EQ(a->busy, 0);                             // and released after
+}
+
+TEST(GatewayDispatch, ClientErrorsPassUnchangedWithoutTouchingHealth) {
+    for (int status : {101, 302, 400, 401, 403, 404, 499}) {
+        auto a = provider("a", false);
+        auto b = provider("b", false);
+        FakeUpstream up;
+        up.answers["a"] = {status, "upstream says no", ""};
+        GatewayReply r = dispatchRequest({a, b}, kRequest, up.fn());
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.body, "upstream says no");
+        EXPECT_FALSE(a->healthy) << status;
+        EXPECT_EQ(up.calls, std::vector<std::string>{"a"}) << status; // no second try
+    }
+}
+
+TEST(GatewayDispatch, FailuresMoveOnAndMarkUnhealthy) {
+    auto a = provider("a");
+    auto b = provider("b");
+    FakeUpstream up;
+    up.answers["a"] = {0, "", "上游建连失败"};
+    up.answers["b"] = {200, "fine", ""};
+    GatewayReply r = dispatchRequest({a, b}, kRequest, up.fn());
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "fine");
+    EXPECT_FALSE(a->healthy);
+    EXPECT_TRUE(b->healthy);
+    EXPECT_EQ(up.calls, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(GatewayDispatch, NothingLeft) {
+    struct Case {
+        UpstreamResult last;
+        const char* body;
+    };
+    const Case cases[] = {
+        {{0, "", "上游建连失败"}, R"({"error":{"message":"proxy error: 上游建连失败"}})"},
+        {{0, "", "say \"x\"\n"}, R"({"error":{"message":"proxy error: say  x  "}})"},
+        // A 5xx carries no error text: its body is not passed on.
+        {{500, "model crashed", ""}, R"({"error":{"message":"proxy error: no provider"}})"},
+        {{503, "", ""}, R"({"error":{"message":"proxy error: no provider"}})"},
+    };
+    for (const auto& c : cases) {
+        auto a = provider("a");
+        auto b = provider("b");
+        FakeUpstream up;
+        up.answers["a"] = {0, "", "earlier failure"}; // only the last attempt's text counts
+        up.answers["b"] = c.last;
+        GatewayReply r = dispatchRequest({a, b}, kRequest, up.fn());
+        EXPECT_EQ(r.status, 502);
+        EXPECT_EQ(r.body, c.body);
+        EXPECT_FALSE(a->healthy);
+        EXPECT_FALSE(b->healthy);
+    }
+
+    FakeUpstream none;
+    GatewayReply r = dispatchRequest({}, kRequest, none.fn());
+    EXPECT_EQ(r.status, 502);
+    EXPECT_EQ(r.body, R"({"error":{"message":"proxy error: no provider"}})");
+    EXPECT_TRUE(none.calls.empty());
+}
+
+TEST(GatewayDispatch, TriesHealthyProvidersFirst) {
+    auto sick = provider("sick", false);
+    auto well = provider("well", true);
+    FakeUpstream up;
+    up.answers["well"] = {200, "ok", ""};
+    dispatchRequest({sick, well}, kRequest, up.fn());
+    EXPECT_EQ(up.calls, std::vector<std::string>{"well"});
+}
+
+} // namespace
