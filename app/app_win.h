@@ -1,7 +1,7 @@
 // Start-up and the login/main-window cycle.
 #pragma once
 
-#include "ui/main/content_view_win.h"
+#include "ui/main/shell_parts_win.h"
 
 namespace zel {
 

@@ -1,9 +1,11 @@
 #include "ui/main/content_views_win.h"
 
 #include "core/text.h"
+#include "ui/admin/model_panel_win.h"
 #include "ui/chat/chat_panel_win.h"
 #include "ui/main/list_panel_win.h"
 #include "ui/main/lists_and_chats_win.h"
+#include "ui/rdp/rdp_panel_win.h"
 
 namespace zel {
 
@@ -13,7 +15,7 @@ class ChatView final : public ContentView {
   public:
     explicit ChatView(HWND frame) : panel_(createChatPanel(frame)) {}
     HWND window() const override { return panel_; }
-    void open(const SectionEntry&) override { openGroup(panel_); }
+    void open(const std::string&) override { openGroup(panel_); }
     void refresh(const std::string&) override { loadHistory(panel_); }
 
   private:
@@ -25,13 +27,13 @@ class ListView final : public ContentView {
     ListView(HWND frame, bool administrator)
         : frame_(frame), administrator_(administrator), panel_(createListPanel(frame)) {}
     HWND window() const override { return panel_; }
-    void open(const SectionEntry& entry) override {
-        const ListButton button = listButtonFor(entry.id, administrator_);
+    void open(const std::string& sectionId) override {
+        const ListButton button = listButtonFor(sectionId, administrator_);
         setListButton(panel_, toWide(button.text), button.shown);
         // A list opens at its top, whatever the previous one was scrolled to.
         setListRows(panel_, {});
-        loadSection(frame_, sectionViewFor(entry.id, administrator_) == SectionView::AdminList,
-                    entry.id);
+        loadSection(frame_, sectionViewFor(sectionId, administrator_) == SectionView::AdminList,
+                    sectionId);
     }
     void refresh(const std::string& currentId) override {
         loadSection(frame_, sectionViewFor(currentId, administrator_) == SectionView::AdminList,
@@ -53,6 +55,10 @@ std::unique_ptr<ContentView> makeBuiltInView(HWND frame, SectionView kind, bool 
     case SectionView::UserList:
     case SectionView::AdminList:
         return std::make_unique<ListView>(frame, administrator);
+    case SectionView::ModelConfig:
+        return makeModelConfigView(frame);
+    case SectionView::OwnRemoteDesktop:
+        return makeRdpView(frame);
     default:
         return nullptr;
     }

@@ -6,7 +6,8 @@
 
 #include <memory>
 
-#include "ui/main/content_view_win.h"
+#include "ui/content_view_win.h"
+#include "ui/main/sections.h"
 
 namespace zel {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ui/list_row.h"
-#include "ui/main/content_view_win.h"
+#include "ui/main/shell_parts_win.h"
 #include "ui/main/sections.h"
 #include "ui/window_win.h"
 

@@ -3,6 +3,7 @@
 #include "core/json_writer.h"
 #include "core/text.h"
 #include "net/api.h"
+#include "ui/admin/admin_lists_win.h"
 #include "ui/background_win.h"
 #include "ui/chat/chat_panel_win.h"
 #include "ui/main/action_results.h"
@@ -23,8 +24,10 @@ void loadUserSection(HWND frame, const std::string& sectionId) {
 }
 
 void loadSection(HWND frame, bool adminList, const std::string& sectionId) {
-    // Administration lists arrive with the administration views.
-    if (!adminList) loadUserSection(frame, sectionId);
+    if (adminList)
+        loadAdminSection(frame, sectionId);
+    else
+        loadUserSection(frame, sectionId);
 }
 
 void onListLoaded(FrameState& f, ListLoadResult r) {

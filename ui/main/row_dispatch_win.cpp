@@ -1,11 +1,14 @@
 #include "ui/main/row_dispatch_win.h"
 
+#include "ui/main/admin_dispatch_win.h"
+#include "ui/main/device_desktop_win.h"
 #include "ui/main/lists_and_chats_win.h"
 #include "ui/main/replay_win.h"
 #include "ui/main/rooms_and_match_win.h"
 #include "ui/main/row_actions.h"
 #include "ui/main/shell_win.h"
 #include "ui/main/timetable_commands_win.h"
+#include "ui/main/update_commands_win.h"
 
 namespace zel {
 
@@ -82,8 +85,14 @@ void runRowCommand(FrameState& f, const RowAction& a, RowCommand command) {
         frameMessageBox(live, L"该功能将在后续版本接入", L"泽澜墙", MB_OK);
         break;
     }
+    case RowCommand::OpenDeviceDesktop:
+        openDeviceDesktop(f, a.deviceId, a.deviceLabel);
+        break;
+    case RowCommand::CheckUpdate:
+        checkForUpdate(f);
+        break;
     default:
-        // Administration commands arrive with the administration views.
+        runAdminCommand(f, a, command);
         break;
     }
 }

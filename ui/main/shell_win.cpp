@@ -153,7 +153,7 @@ void showSection(HWND frame, int index) {
     ContentView* view = kind == SectionView::Notice ? nullptr : ensureView(*f, kind);
     if (view) {
         showContent(*f, view->window());
-        view->open(entry);
+        view->open(entry.id);
     } else {
         // A section without a view of its own shows its notice.
         showNotice(*f, entry.title, entry.id);
