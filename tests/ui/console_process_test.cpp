@@ -135,4 +135,50 @@ TEST_F(ConsoleProcessTest, NewLoginThroughTheVariableStoresTheBaseUrl) {
     EXPECT_EQ(code, 0u);
 }
 
+// Visible message boxes of a process.
+int messageBoxesOf(DWORD pid) {
+    struct Count {
+        DWORD pid;
+        int n = 0;
+    } count{pid};
+    EnumWindows(
+        [](HWND w, LPARAM l) -> BOOL {
+            auto* c = reinterpret_cast<Count*>(l);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t cls[16] = {};
+            GetClassNameW(w, cls, 16);
+            if (owner == c->pid && IsWindowVisible(w) && std::wstring(cls) == L"#32770") ++c->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+}
+
+// The frame can end while one of its boxes is open: here a ban arrives while
+// "你已被移出房间…" is shown, and the tray's quit is used while both are open.
+// The process ends cleanly, and the banned login (only that one) is gone.
+TEST_F(ConsoleProcessTest, TheFrameEndingWhileItsBoxesAreOpenEndsCleanly) {
+    ConsoleProcess console("modal-end");
+    console.writeSettings(
+        settingsJson({studentLogin("2024001"), studentLogin("2024004")}, devserverBaseUrl()));
+    HWND frame = enterSavedLogin(console, 0, "");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(waitFor([] { return devserverOpenStreams("2024001") >= 1; }, kWait));
+
+    devserverPush("2024001", "room-kicked", R"({"roomId":"r1","roomName":"数据结构小组"})");
+    ASSERT_TRUE(waitFor([&] { return messageBoxesOf(console.pid()) == 1; }, kWait));
+    devserverPush("2024001", "banned", R"({"sid":"2024001","reason":"违规发言"})");
+    ASSERT_TRUE(waitFor([&] { return messageBoxesOf(console.pid()) == 2; }, kWait));
+
+    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(zel::kTrayQuit, 0), 0);
+    DWORD code = 1;
+    ASSERT_TRUE(console.waitExit(kWait, code));
+    EXPECT_EQ(code, 0u);
+    const auto accounts =
+        zel::jsonArrayItems(zel::jsonArrayText(console.readSettings(), "accounts"));
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(zel::jsonString(accounts[0], "sid"), "2024004");
+}
+
 } // namespace

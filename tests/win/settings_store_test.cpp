@@ -93,6 +93,30 @@ TEST_F(SettingsFileTest, SecretsAreProtectedAtRestAndRoundTrip) {
     EXPECT_EQ(sessionSnapshot().token, "user-token-secret"); // first account selected
 }
 
+// When a secret cannot be protected the save fails as a whole: the file keeps
+// the logins it held, and the one in memory is not lost either.
+TEST_F(SettingsFileTest, ASaveWhoseSecretsCannotBeProtectedLeavesTheFile) {
+    settings().deviceId = "dev-1";
+    rememberAccount({"2024001", "张伟", "first-token", "first-token", false, 100});
+    const std::string before = readFile(path_);
+    ASSERT_FALSE(before.empty());
+
+    failSecretProtectionForTests(true);
+    rememberAccount({"2024002", "李娜", "second-token", "second-token", false, 200});
+    EXPECT_FALSE(saveSettings());
+    failSecretProtectionForTests(false);
+    EXPECT_EQ(readFile(path_), before);
+    ASSERT_EQ(settings().accounts.size(), 2u);
+    EXPECT_EQ(settings().accounts[1].token, "second-token");
+
+    // Once protection works again the next save writes both.
+    ASSERT_TRUE(saveSettings());
+    reload();
+    ASSERT_EQ(settings().accounts.size(), 2u);
+    EXPECT_EQ(settings().accounts[0].token, "first-token");
+    EXPECT_EQ(settings().accounts[1].token, "second-token");
+}
+
 TEST_F(SettingsFileTest, PlainFileIsReadThenProtectedAtNextSave) {
     ASSERT_TRUE(writeFile(
         path_,

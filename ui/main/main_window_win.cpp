@@ -73,10 +73,25 @@ void onWatchdog(FrameState& f) {
     if (end) postPlain<MsgLoginEnd>(f.frame, WPARAM(*end), 0);
 }
 
+// A click on a message balloon opens that conversation.
+void openBalloonConversation(FrameState& f) {
+    if (!f.balloonTarget) return;
+    const MessageBalloon target = *f.balloonTarget;
+    bringToFront(f.frame);
+    if (target.room)
+        openRoomChat(f, target.conversation,
+                     target.roomName.empty() ? toWide(target.conversation) : target.roomName);
+    else
+        openPrivateChat(f.frame, target.conversation);
+}
+
 void onTray(FrameState& f, LPARAM notification) {
     switch (static_cast<UINT>(notification)) {
     case WM_LBUTTONDBLCLK:
         bringToFront(f.frame);
+        break;
+    case NIN_BALLOONUSERCLICK:
+        openBalloonConversation(f);
         break;
     case WM_RBUTTONUP:
         showTrayMenu(f.frame);
