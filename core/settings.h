@@ -112,6 +112,12 @@ std::optional<std::string> settingsText(const MasterSettings& s, const Session& 
 bool mergeSettingsText(MasterSettings& s, std::string_view content, const SecretCodec& codec,
                        const std::function<std::string()>& makeDeviceId);
 
+// True when the file's text is one well-formed object whose known keys hold
+// values of the kind they are read as. A file that is not (cut short,
+// garbage, a number where a text belongs) was not fully understood: it must
+// be kept aside before anything replaces it.
+bool settingsFullyUnderstood(std::string_view content);
+
 // Account list operations on a record (no saving).
 void rememberAccountIn(MasterSettings& s, const SavedAccount& a);
 bool selectAccountIn(MasterSettings& s, int index);

@@ -280,3 +280,28 @@ TEST(Deployment, DefaultsFromFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SettingsFile, WhatCountsAsFullyUnderstood) {
+    MasterSettings s;
+    s.deviceId = "d";
+    s.accounts.push_back({"s1", "n", "t", "", false, 1});
+    s.selectedAccount = 0;
+    const std::string written = settingsText(s, sessionFor(s), plainSecretCodec()).value();
+    EXPECT_TRUE(settingsFullyUnderstood(written));
+    EXPECT_TRUE(settingsFullyUnderstood("{}"));
+    EXPECT_TRUE(settingsFullyUnderstood(R"({"proxyPort":"9000","gatewayPort":-1})"));
+    for (const std::string& text : {
+             written.substr(0, written.size() / 2),         // cut short
+             std::string("\x7f" "ELF\x02\x01\x01", 7),      // binary
+             std::string(R"({"accounts":"none"})"),         // a text where a list belongs
+             std::string(R"({"deviceId":42})"),             // a number where a text belongs
+             std::string(R"({"agentEnabled":"yes"})"),      // a text where a flag belongs
+             std::string(R"({"gatewayPort":true})"),        // a flag where a number belongs
+             std::string(R"({"isAdmin":1})"),
+         })
+        EXPECT_FALSE(settingsFullyUnderstood(text)) << text;
+}
+
+} // namespace
