@@ -32,16 +32,7 @@ namespace {
 constexpr int kWait = 15000;
 
 HWND makeOwner() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZelTestAccountOwner";
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowW(L"ZelTestAccountOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 40,
-                         900, 640, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return makeOwnerWindow(60, 40, 900, 640);
 }
 
 struct TitledSearch {
