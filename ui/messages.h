@@ -48,6 +48,7 @@ struct BlockToggleResult;   // ui/chat/chat_records.h
 struct ChatSendFailure;     // ui/chat/chat_records.h
 struct AccOperationOutcome; // ui/login/account_rules.h
 struct UpdateMessage;       // ui/admin/update_flow_win.h
+struct SaveOutcome;         // ui/admin/model_config.h
 namespace devrdp {
 struct DeviceEvent; // ui/rdp/rdp_events.h
 }
@@ -87,6 +88,10 @@ using MsgChatUploadProgress =
     Message<0x55, Plain>; // wParam: upload id, lParam: percent or -1 at the end
 using MsgChatSendFailed = Message<0x56, ChatSendFailure>;
 
+// ---- the model configuration panel (ZelModelPanel) --------------------------
+using MsgModelConfigLoaded = Message<0x70, std::string>; // the reply, "" when none came
+using MsgModelConfigSaved = Message<0x71, SaveOutcome>;  // wParam: 1 failed, 0 saved
+
 // ---- the device remote desktop view (ZelDevRdpPanel) -------------------------
 using MsgDevRdpEvent = Message<0x90, devrdp::DeviceEvent>; // status or sign-in verdict
 using MsgDevRdpFrame = Message<0x91, Plain>; // the newest frame waits in the view's slot
@@ -106,7 +111,8 @@ using AllMessages =
                 MsgMatched, MsgRoomKicked, MsgClassRemind, MsgBanned, MsgLoginEnd, MsgTray,
                 MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory, MsgChatAppend,
                 MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
-                MsgChatSendFailed, MsgDevRdpEvent, MsgDevRdpFrame, MsgAccListLoaded, MsgAccOperationDone>;
+                MsgChatSendFailed, MsgDevRdpEvent, MsgDevRdpFrame, MsgAccListLoaded,
+                MsgAccOperationDone, MsgModelConfigLoaded, MsgModelConfigSaved>;
 
 namespace detail {
 template <typename... M> constexpr bool idsDistinct(MessageList<M...>) {
