@@ -62,9 +62,4 @@ int runApplication() {
     return 0;
 }
 
-ShellParts consoleShellParts() {
-    ShellParts parts;
-    return parts;
-}
-
 } // namespace zel
