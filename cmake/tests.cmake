@@ -168,4 +168,8 @@ if(WIN32)
   if(TARGET update_itests)
     add_dependencies(update_itests zelwall update_standin)
   endif()
+  if(TARGET ui_itests)
+    # The update flow runs the console that trusts the test key and serves the stand-in.
+    add_dependencies(ui_itests zelwall_testkey update_standin)
+  endif()
 endif()

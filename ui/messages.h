@@ -47,7 +47,7 @@ struct BlockStatusResult;   // ui/chat/chat_records.h
 struct BlockToggleResult;   // ui/chat/chat_records.h
 struct ChatSendFailure;     // ui/chat/chat_records.h
 struct AccOperationOutcome; // ui/login/account_rules.h
-struct UpdateMessage;       // ui/admin/update_flow_win.h
+struct UpdateMessage;       // ui/main/update_flow.h
 struct SaveOutcome;         // ui/admin/model_config.h
 namespace devrdp {
 struct DeviceEvent; // ui/rdp/rdp_events.h
@@ -76,7 +76,7 @@ using MsgBanned = Message<0x38, std::wstring>;     // reason
 using MsgLoginEnd = Message<0x39, Plain>;          // wParam: 1 banned, 0 expired
 using MsgTray = Message<0x3C, Plain>;              // wParam: icon id, lParam: mouse notification
 using MsgDevicePanelClosed = Message<0x3E, Plain>; //
-using MsgUpdateProgress = Message<0x40, Plain>; // wParam: percent 0..100, lParam: 1 while running
+using MsgUpdateProgress = Message<0x40, Plain>; // wParam: percent 0..100 or -1, lParam: 1 running
 
 // ---- the chat panel (ZelChatPanel) -----------------------------------------
 using MsgChatHistory = Message<0x50, ChatHistoryResult>;

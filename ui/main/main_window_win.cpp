@@ -14,6 +14,7 @@
 #include "ui/main/rooms_and_match_win.h"
 #include "ui/main/row_dispatch_win.h"
 #include "ui/main/tray_win.h"
+#include "ui/main/update_commands_win.h"
 #include "ui/post_win.h"
 
 #include <system_error>
@@ -275,6 +276,12 @@ bool onFeatureMessage(FrameState& f, UINT message, WPARAM wParam, LPARAM lParam)
         return true;
     case MsgDevicePanelClosed::id:
         onDevicePanelClosed(f);
+        return true;
+    case MsgUpdateResult::id:
+        if (auto r = take<MsgUpdateResult>(lParam)) onUpdateResult(f, static_cast<int>(wParam), *r);
+        return true;
+    case MsgUpdateProgress::id:
+        onUpdateProgress(f, static_cast<int>(static_cast<INT_PTR>(wParam)), lParam != 0);
         return true;
     default:
         return false;
