@@ -48,6 +48,10 @@ struct BlockToggleResult;   // ui/chat/chat_records.h
 struct ChatSendFailure;     // ui/chat/chat_records.h
 struct AccOperationOutcome; // ui/login/account_rules.h
 struct UpdateMessage;       // ui/admin/update_flow_win.h
+namespace rdp {
+struct StatusReply; // ui/rdp/rdp_events.h
+struct AuthVerdict; // ui/rdp/rdp_events.h
+} // namespace rdp
 namespace devrdp {
 struct DeviceEvent; // ui/rdp/rdp_events.h
 }
@@ -87,9 +91,19 @@ using MsgChatUploadProgress =
     Message<0x55, Plain>; // wParam: upload id, lParam: percent or -1 at the end
 using MsgChatSendFailed = Message<0x56, ChatSendFailure>;
 
+// ---- the own remote desktop panel (ZelRdpPanel) -----------------------------
+using MsgRdpStatusLoaded = Message<0x80, rdp::StatusReply>; // the status request's answer
+using MsgRdpSignedIn = Message<0x81, rdp::AuthVerdict>;     // the sign-in request's answer
+using MsgRdpFrame = Message<0x82, Plain>; // the newest frame waits in the panel's slot
+// Sent (never posted) to either remote desktop view with lParam pointing to
+// a RemoteViewSnapshot (ui/rdp/remote_view_win.h) to fill; for tests.
+using MsgRdpSnapshot = Message<0x8F, Plain>;
+
 // ---- the device remote desktop view (ZelDevRdpPanel) -------------------------
 using MsgDevRdpEvent = Message<0x90, devrdp::DeviceEvent>; // status or sign-in verdict
 using MsgDevRdpFrame = Message<0x91, Plain>; // the newest frame waits in the view's slot
+using MsgDevRdpStatusLoaded = Message<0x92, rdp::StatusReply>; // the status request's answer
+using MsgDevRdpSignedIn = Message<0x93, rdp::AuthVerdict>;     // the sign-in request's answer
 
 // ---- the account dialog (ZelAccDlg) ----------------------------------------
 using MsgAccListLoaded = Message<0x60, std::string>; // the server's reply
@@ -106,7 +120,9 @@ using AllMessages =
                 MsgMatched, MsgRoomKicked, MsgClassRemind, MsgBanned, MsgLoginEnd, MsgTray,
                 MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory, MsgChatAppend,
                 MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
-                MsgChatSendFailed, MsgDevRdpEvent, MsgDevRdpFrame, MsgAccListLoaded, MsgAccOperationDone>;
+                MsgChatSendFailed, MsgRdpStatusLoaded, MsgRdpSignedIn, MsgRdpFrame, MsgRdpSnapshot,
+                MsgDevRdpEvent, MsgDevRdpFrame, MsgDevRdpStatusLoaded, MsgDevRdpSignedIn,
+                MsgAccListLoaded, MsgAccOperationDone>;
 
 namespace detail {
 template <typename... M> constexpr bool idsDistinct(MessageList<M...>) {

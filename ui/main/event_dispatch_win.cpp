@@ -6,8 +6,11 @@
 #include "ui/main/lists_and_chats_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/post_win.h"
+#include "ui/rdp/rdp_panel_win.h"
 
 #include <shellapi.h>
+
+#include <utility>
 
 namespace zel {
 
@@ -37,7 +40,7 @@ void onServerEvent(FrameState& f, const std::string& text) {
     view.chatRoomId = room;
     view.rdpPanel = viewWindow(f, SectionView::OwnRemoteDesktop) != nullptr;
     view.me = me;
-    const EventDecision d = routeEvent(e.name, e.data, view);
+    EventDecision d = routeEvent(e.name, e.data, view);
 
     switch (d.action) {
     case EventAction::AppendChat:
@@ -69,10 +72,17 @@ void onServerEvent(FrameState& f, const std::string& text) {
     case EventAction::Banned:
         post<MsgBanned>(f.frame, 0, d.text);
         break;
+    // The own remote desktop panel exists (the route checked it).
     case EventAction::RdpFrame:
+        applyRdpFrame(viewWindow(f, SectionView::OwnRemoteDesktop), std::move(d.rdpData),
+                      d.rdpWidth, d.rdpHeight);
+        break;
     case EventAction::RdpStatus:
+        applyRdpStatus(viewWindow(f, SectionView::OwnRemoteDesktop), d.rdpOnline, d.rdpAuthed);
+        break;
     case EventAction::RdpAuthResult:
-        // The own remote desktop panel is not part of the frame yet: dropped.
+        applyRdpAuthResult(viewWindow(f, SectionView::OwnRemoteDesktop), d.rdpOk, d.rdpReason);
+        break;
     case EventAction::Ignore:
         break;
     }
