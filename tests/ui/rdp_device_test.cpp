@@ -33,10 +33,17 @@ constexpr int kFrameWait = 60000;
 const std::string kDevice = "lab&\"pc\" 3";
 const std::string kDeviceJson = R"(lab&\"pc\" 3)";
 const std::string kDeviceEncoded = "lab%26%22pc%22%203";
-const std::string kStreamKey = "dev:" + kDevice;
 const std::wstring kDeviceName = L"实验室 3 号机";
+const std::wstring kRosterLabel = L"【设备】实验室 3 号机"; // the roster row's first line
 constexpr int kServersEntry = 0;
 constexpr int kRosterEntry = 2;
+
+// Open streams of the device, as the server counts them (its key as it
+// stands in the server's JSON).
+int deviceStreams() {
+    const std::string body = devserverControl("GET", "/streams").body;
+    return zel::jsonInt(zel::jsonObjectText(body, "open"), "dev:" + kDeviceJson);
+}
 
 // Status events and verdicts of a device stream taken from the UI thread's queue.
 std::atomic<int> g_deviceEvents{0};
@@ -170,15 +177,15 @@ TEST_F(RdpDeviceTest, ARosterDeviceRowOpensAViewThatStreamsFrames) {
     pressRow(row, 0); // a left press on a device row
     HWND view = waitDeviceView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), kDeviceName);
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), kRosterLabel);
     EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"设备远程桌面");
-    EXPECT_EQ(controlText(view, zel::rdp::kRdpTitle), L"Windows 登录 · " + kDeviceName);
+    EXPECT_EQ(controlText(view, zel::rdp::kRdpTitle), L"Windows 登录 · " + kRosterLabel);
     EXPECT_EQ(controlText(view, zel::rdp::kRdpTopButton), L"关闭视图");
     EXPECT_EQ(controlText(view, zel::rdp::kRdpSignInButton), L"授权登录");
     EXPECT_EQ(zel::rdp::remoteViewSnapshot(view).status, L"待鉴权");
 
     // Its own stream, with the token as stored and the id percent-encoded.
-    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kStreamKey) == 1; }, kWait));
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
     std::vector<JournalEntry> streams = journalFor("/admin/dev-events", seq);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].target,
@@ -214,7 +221,7 @@ TEST_F(RdpDeviceTest, ARosterDeviceRowOpensAViewThatStreamsFrames) {
     // A stream that ends is opened again, and the frames come back.
     devserverDropStreams();
     ASSERT_TRUE(waitFor([&] { return streamOpenings(seq) == 2; }, kWait));
-    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kStreamKey) == 1; }, kWait));
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
     const std::uint64_t before = zel::rdp::remoteViewSnapshot(view).framesPainted;
     EXPECT_TRUE(
         waitFor([&] { return zel::rdp::remoteViewSnapshot(view).framesPainted >= before + 2; },
@@ -237,7 +244,7 @@ TEST_F(RdpDeviceTest, CloseViewReturnsToTheServersAndLaterEventsAreDropped) {
         EXPECT_TRUE(answer.menuSeen.load());
     }
     HWND view = waitDeviceView();
-    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kStreamKey) == 1; }, kWait));
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
     signIn(view);
     ASSERT_TRUE(
         waitFor([&] { return zel::rdp::remoteViewSnapshot(view).framesPainted >= 1; }, kFrameWait));
@@ -246,7 +253,7 @@ TEST_F(RdpDeviceTest, CloseViewReturnsToTheServersAndLaterEventsAreDropped) {
     // once the button was pressed (frames keep coming meanwhile).
     pressButton(view, zel::rdp::kRdpTopButton);
     g_deviceEvents = 0;
-    devserverPush(kStreamKey, "rdp-status", R"({"online":false,"authed":false})");
+    devserverPush("dev:" + kDevice, "rdp-status", R"({"online":false,"authed":false})");
     ASSERT_TRUE(waitFor([&] { return !IsWindow(view); }, kWait));
     EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"服务器管理");
     EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"算力节点与直属设备");
@@ -254,8 +261,8 @@ TEST_F(RdpDeviceTest, CloseViewReturnsToTheServersAndLaterEventsAreDropped) {
     EXPECT_TRUE(list && IsWindowVisible(list));
     EXPECT_EQ(deviceViews(), 0);
     // The stream ends on its own soon after.
-    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kStreamKey) == 0; }, kWait));
-    devserverPush(kStreamKey, "rdp-status", R"({"online":true,"authed":true})");
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 0; }, kWait));
+    devserverPush("dev:" + kDevice, "rdp-status", R"({"online":true,"authed":true})");
     SendMessageW(frame_, WM_NULL, 0, 0);
     EXPECT_EQ(g_deviceEvents.load(), 0);
 }
@@ -267,7 +274,7 @@ TEST_F(RdpDeviceTest, OpeningTheSameDeviceTwiceLeavesOneStream) {
     pressRow(row, 0);
     HWND first = waitDeviceView();
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kStreamKey) == 1; }, kWait));
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
 
     // Back to the roster, and the same device again from its menu.
     row = deviceRow(kRosterEntry, L"名单管理");
@@ -283,8 +290,8 @@ TEST_F(RdpDeviceTest, OpeningTheSameDeviceTwiceLeavesOneStream) {
     EXPECT_EQ(deviceViews(), 1);
     ASSERT_TRUE(waitFor([&] { return streamOpenings(seq) == 2; }, kWait));
     // The first stream was told to stop: one stays open.
-    EXPECT_TRUE(waitFor([] { return devserverOpenStreams(kStreamKey) == 1; }, kWait));
-    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), kDeviceName);
+    EXPECT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), kRosterLabel);
 }
 
 } // namespace
