@@ -94,7 +94,8 @@ using MsgChatSendFailed = Message<0x56, ChatSendFailure>;
 // ---- the own remote desktop panel (ZelRdpPanel) -----------------------------
 using MsgRdpStatusLoaded = Message<0x80, rdp::StatusReply>; // the status request's answer
 using MsgRdpSignedIn = Message<0x81, rdp::AuthVerdict>;     // the sign-in request's answer
-using MsgRdpFrame = Message<0x82, Plain>; // the newest frame waits in the panel's slot
+using MsgRdpFrame = Message<0x82, Plain>;      // the newest frame waits in the panel's slot
+using MsgRdpFrameReady = Message<0x83, Plain>; // the panel's decoder has a frame to show
 // Sent (never posted) to either remote desktop view with lParam pointing to
 // a RemoteViewSnapshot (ui/rdp/remote_view_win.h) to fill; for tests.
 using MsgRdpSnapshot = Message<0x8F, Plain>;
@@ -104,6 +105,7 @@ using MsgDevRdpEvent = Message<0x90, devrdp::DeviceEvent>; // status or sign-in 
 using MsgDevRdpFrame = Message<0x91, Plain>; // the newest frame waits in the view's slot
 using MsgDevRdpStatusLoaded = Message<0x92, rdp::StatusReply>; // the status request's answer
 using MsgDevRdpSignedIn = Message<0x93, rdp::AuthVerdict>;     // the sign-in request's answer
+using MsgDevRdpFrameReady = Message<0x94, Plain>; // the view's decoder has a frame to show
 
 // ---- the account dialog (ZelAccDlg) ----------------------------------------
 using MsgAccListLoaded = Message<0x60, std::string>; // the server's reply
@@ -113,16 +115,15 @@ template <typename... M> struct MessageList {};
 
 // Every message above; the catalogue's checks and the release of records
 // that cannot be delivered walk this list.
-using AllMessages =
-    MessageList<MsgShowSection, MsgServerEvent, MsgRowAction, MsgListLoaded, MsgOpenDownloaded,
-                MsgReplayFailed, MsgRosterDone, MsgTimetableDone, MsgRoomCandidates, MsgRoomDone,
-                MsgLiveDone, MsgUpdateResult, MsgInviteCandidates, MsgOnlineDone, MsgMatchState,
-                MsgMatched, MsgRoomKicked, MsgClassRemind, MsgBanned, MsgLoginEnd, MsgTray,
-                MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory, MsgChatAppend,
-                MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
-                MsgChatSendFailed, MsgRdpStatusLoaded, MsgRdpSignedIn, MsgRdpFrame, MsgRdpSnapshot,
-                MsgDevRdpEvent, MsgDevRdpFrame, MsgDevRdpStatusLoaded, MsgDevRdpSignedIn,
-                MsgAccListLoaded, MsgAccOperationDone>;
+using AllMessages = MessageList<
+    MsgShowSection, MsgServerEvent, MsgRowAction, MsgListLoaded, MsgOpenDownloaded, MsgReplayFailed,
+    MsgRosterDone, MsgTimetableDone, MsgRoomCandidates, MsgRoomDone, MsgLiveDone, MsgUpdateResult,
+    MsgInviteCandidates, MsgOnlineDone, MsgMatchState, MsgMatched, MsgRoomKicked, MsgClassRemind,
+    MsgBanned, MsgLoginEnd, MsgTray, MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory,
+    MsgChatAppend, MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
+    MsgChatSendFailed, MsgRdpStatusLoaded, MsgRdpSignedIn, MsgRdpFrame, MsgRdpFrameReady,
+    MsgRdpSnapshot, MsgDevRdpEvent, MsgDevRdpFrame, MsgDevRdpStatusLoaded, MsgDevRdpSignedIn,
+    MsgDevRdpFrameReady, MsgAccListLoaded, MsgAccOperationDone>;
 
 namespace detail {
 template <typename... M> constexpr bool idsDistinct(MessageList<M...>) {

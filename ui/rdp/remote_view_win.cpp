@@ -110,17 +110,24 @@ void repaintScreen(RemoteView& v) {
     UpdateWindow(v.window);
 }
 
-bool storeFrame(RemoteView& v, const FrameData& data) {
-    if (!applyFrame(v.frame, data)) return false; // empty or undecodable: the previous one stays
+Rect currentScreenArea(const RemoteView& v) {
+    RECT rc;
+    GetClientRect(v.window, &rc);
+    return screenArea(rc.right, rc.bottom, v.layout.band);
+}
+
+void showDecoded(RemoteView& v, DecodedFrame d) {
+    v.frame = std::move(d.frame);
+    v.fitted = std::move(d.fitted);
     ++v.frameGeneration;
-    return true;
+    if (viewTexts(v.state, v.kind).screenVisible) repaintScreen(v);
 }
 
 // ---- results and events ------------------------------------------------------------------
 
 void onStatusLoaded(RemoteView& v, const StatusReply& r) {
     applyStatus(v.state, v.kind, r.agentOnline, r.authed);
-    storeFrame(v, r.frame);
+    offerFrame(v, r.frame); // decoded like every other frame
     refreshView(v);
 }
 
@@ -130,10 +137,20 @@ void onSignedIn(RemoteView& v, const AuthVerdict& r) {
     if (reload) loadStatus(v);
 }
 
+// A frame waits in the slot: the decoder takes the newest one. Without a
+// decoder thread it is decoded here.
 void onFrameWaiting(RemoteView& v) {
+    if (v.decoder && v.decoder->wake()) return;
     std::optional<FrameData> newest = v.frames->take();
     if (!newest) return;
-    if (storeFrame(v, *newest) && viewTexts(v.state, v.kind).screenVisible) repaintScreen(v);
+    const Rect area = currentScreenArea(v);
+    if (std::optional<DecodedFrame> d = decodeFrame(*newest, area.width, area.height))
+        showDecoded(v, std::move(*d));
+}
+
+void onFrameDecoded(RemoteView& v) {
+    if (!v.decoder) return;
+    if (std::optional<DecodedFrame> d = v.decoder->take()) showDecoded(v, std::move(*d));
 }
 
 void onDeviceEvent(RemoteView& v, const devrdp::DeviceEvent& e) {
@@ -209,7 +226,12 @@ void paint(RemoteView& v) {
     GetClientRect(v.window, &rc);
     const Rect area = screenArea(rc.right, rc.bottom, v.layout.band);
     bool drawn = false;
-    if (viewTexts(v.state, v.kind).screenVisible) drawn = paintFrame(dc, v.frame.image, area);
+    if (viewTexts(v.state, v.kind).screenVisible && !v.frame.image.empty()) {
+        // The copy made for this size when there is one, else the picture stretched now.
+        if (!v.fitted.empty() && v.fitted.width() == area.width && v.fitted.height() == area.height)
+            drawn = paintFrame(dc, v.fitted, area);
+        if (!drawn) drawn = paintFrame(dc, v.frame.image, area);
+    }
     if (drawn) {
         // The frame covers everything below the band; only the band is filled.
         fillRect(dc, Rect{0, 0, rc.right, area.y}, kColorBackground);
@@ -267,6 +289,14 @@ void createRemoteView(RemoteView& v, HWND window, PanelKind kind, const std::str
                            kRdpSignInButton, l.signIn);
     v.message = makeControl(window, 0, L"STATIC", L"", label, kRdpMessageLine, l.message);
     v.input = std::make_unique<InputQueue>(inputSender(kind));
+    v.decoder = std::make_unique<FrameDecoder>(v.frames, [window, kind] {
+        if (kind == PanelKind::Device)
+            postPlain<MsgDevRdpFrameReady>(window);
+        else
+            postPlain<MsgRdpFrameReady>(window);
+    });
+    const Rect area = currentScreenArea(v);
+    v.decoder->setArea(area.width, area.height);
 }
 
 void loadStatus(RemoteView& v) {
@@ -316,6 +346,7 @@ void closeRemoteView(RemoteView& v) {
     v.stop->store(true);
     v.frames->clear();
     if (v.input) v.input->stop();
+    v.decoder.reset(); // waits for the frame being decoded
 }
 
 bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM lParam,
@@ -330,6 +361,10 @@ bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM 
         paint(v);
         return true;
     case WM_SIZE:
+        if (v.decoder) {
+            const Rect area = currentScreenArea(v);
+            v.decoder->setArea(area.width, area.height);
+        }
         InvalidateRect(v.window, nullptr, FALSE);
         return true;
     case WM_CTLCOLORSTATIC: {
@@ -389,6 +424,10 @@ bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM 
     case MsgRdpFrame::id:
     case MsgDevRdpFrame::id:
         if (!closed) onFrameWaiting(v);
+        return true;
+    case MsgRdpFrameReady::id:
+    case MsgDevRdpFrameReady::id:
+        if (!closed) onFrameDecoded(v);
         return true;
     case MsgDevRdpEvent::id:
         if (auto e = take<MsgDevRdpEvent>(lParam); e && !closed) onDeviceEvent(v, *e);

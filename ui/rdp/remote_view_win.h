@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ui/rdp/frame_decode_win.h"
+#include "ui/rdp/frame_decoder_win.h"
 #include "ui/rdp/frame_slot.h"
 #include "ui/rdp/input_queue.h"
 #include "ui/rdp/rdp_layout.h"
@@ -42,12 +43,14 @@ struct RemoteView {
     ViewState state;
     ViewLayout layout;
     ScreenFrame frame; // the last decoded frame, released with the view
+    FrameImage fitted; // the same stretched to the screen area (when it still fits)
     MoveThrottle throttle;
     // Frames wait here until the view takes the newest one.
     std::shared_ptr<FrameSlot> frames = std::make_shared<FrameSlot>();
     // Set when the view is closed: nothing that arrives afterwards is applied.
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<InputQueue> input;
+    std::unique_ptr<FrameDecoder> decoder; // takes frames from `frames`
     HWND status = nullptr, topButton = nullptr, title = nullptr, hint = nullptr, account = nullptr,
          password = nullptr, signIn = nullptr, message = nullptr;
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
