@@ -2,6 +2,7 @@
 // student login, against the substitute server and its synthetic agent.
 #include "core/json.h"
 #include "core/text.h"
+#include "net/api.h"
 #include "support/devserver_win.h"
 #include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
@@ -324,6 +325,45 @@ TEST_F(RdpPanelTest, SigningOutByEventShowsTheFormAndKeepsTheFrame) {
     EXPECT_TRUE(waitFor([&] { return screenDrawn(); }, kWait));
     EXPECT_EQ(snap().framesShown, s.framesShown);
     EXPECT_FALSE(isShown(panel_, zel::rdp::kRdpSignInButton));
+}
+
+TEST_F(RdpPanelTest, FramesWithoutSizeOrPictureAsTheServerSendsThem) {
+    openPanel();
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitFrames(1));
+    rdpControl(R"("paused":true)");
+    // A real picture of the agent, as the status reply carries it.
+    const std::string picture =
+        zel::jsonString(zel::jsonObjectText(zel::apiGet("/rdp/status"), "lastFrame"), "data");
+    ASSERT_FALSE(picture.empty());
+    RemoteViewSnapshot s = snap();
+    const std::uint64_t shown = s.framesShown;
+
+    // Announced sizes below 1 are taken from the picture; a larger one is kept.
+    devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":0,"h":-3})");
+    ASSERT_TRUE(waitFor([&] { return snap().framesShown == shown + 1; }, kWait));
+    s = snap();
+    EXPECT_EQ(s.frameWidth, 320);
+    EXPECT_EQ(s.frameHeight, 180);
+    devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":1920,"h":0})");
+    ASSERT_TRUE(waitFor([&] { return snap().framesShown == shown + 2; }, kWait));
+    s = snap();
+    EXPECT_EQ(s.frameWidth, 1920);
+    EXPECT_EQ(s.frameHeight, 180);
+
+    // Undecodable or empty data leaves the frame as it is: the next good one
+    // is the only one shown.
+    devserverPush(kMe, "rdp-frame", R"({"data":"QUJDREVG","w":640,"h":480})");
+    devserverPush(kMe, "rdp-frame", R"({"data":"","w":640,"h":480})");
+    devserverPush(kMe, "rdp-frame",
+                  R"({"data":")" + picture.substr(0, picture.size() / 2) + R"(","w":640,"h":480})");
+    devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":800,"h":600})");
+    ASSERT_TRUE(waitFor([&] { return snap().frameWidth == 800; }, kWait));
+    s = snap();
+    EXPECT_EQ(s.framesShown, shown + 3);
+    EXPECT_EQ(s.frameHeight, 600);
+    EXPECT_TRUE(s.hasFrame);
+    EXPECT_TRUE(screenDrawn());
 }
 
 TEST_F(RdpPanelTest, DisconnectReleasesTheButtonBeforeAskingForTheStatus) {
