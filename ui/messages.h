@@ -49,6 +49,10 @@ struct ChatSendFailure;     // ui/chat/chat_records.h
 struct AccOperationOutcome; // ui/login/account_rules.h
 struct UpdateMessage;       // ui/main/update_flow.h
 struct SaveOutcome;         // ui/admin/model_config.h
+namespace rdp {
+struct StatusReply; // ui/rdp/rdp_events.h
+struct AuthVerdict; // ui/rdp/rdp_events.h
+} // namespace rdp
 namespace devrdp {
 struct DeviceEvent; // ui/rdp/rdp_events.h
 }
@@ -92,9 +96,21 @@ using MsgChatSendFailed = Message<0x56, ChatSendFailure>;
 using MsgModelConfigLoaded = Message<0x70, std::string>; // the reply, "" when none came
 using MsgModelConfigSaved = Message<0x71, SaveOutcome>;  // wParam: 1 failed, 0 saved
 
+// ---- the own remote desktop panel (ZelRdpPanel) -----------------------------
+using MsgRdpStatusLoaded = Message<0x80, rdp::StatusReply>; // the status request's answer
+using MsgRdpSignedIn = Message<0x81, rdp::AuthVerdict>;     // the sign-in request's answer
+using MsgRdpFrame = Message<0x82, Plain>;      // the newest frame waits in the panel's slot
+using MsgRdpFrameReady = Message<0x83, Plain>; // the panel's decoder has a frame to show
+// Sent (never posted) to either remote desktop view with lParam pointing to
+// a RemoteViewSnapshot (ui/rdp/remote_view_win.h) to fill; for tests.
+using MsgRdpSnapshot = Message<0x8F, Plain>;
+
 // ---- the device remote desktop view (ZelDevRdpPanel) -------------------------
 using MsgDevRdpEvent = Message<0x90, devrdp::DeviceEvent>; // status or sign-in verdict
 using MsgDevRdpFrame = Message<0x91, Plain>; // the newest frame waits in the view's slot
+using MsgDevRdpStatusLoaded = Message<0x92, rdp::StatusReply>; // the status request's answer
+using MsgDevRdpSignedIn = Message<0x93, rdp::AuthVerdict>;     // the sign-in request's answer
+using MsgDevRdpFrameReady = Message<0x94, Plain>; // the view's decoder has a frame to show
 
 // ---- the account dialog (ZelAccDlg) ----------------------------------------
 using MsgAccListLoaded = Message<0x60, std::string>; // the server's reply
@@ -104,15 +120,16 @@ template <typename... M> struct MessageList {};
 
 // Every message above; the catalogue's checks and the release of records
 // that cannot be delivered walk this list.
-using AllMessages =
-    MessageList<MsgShowSection, MsgServerEvent, MsgRowAction, MsgListLoaded, MsgOpenDownloaded,
-                MsgReplayFailed, MsgRosterDone, MsgTimetableDone, MsgRoomCandidates, MsgRoomDone,
-                MsgLiveDone, MsgUpdateResult, MsgInviteCandidates, MsgOnlineDone, MsgMatchState,
-                MsgMatched, MsgRoomKicked, MsgClassRemind, MsgBanned, MsgLoginEnd, MsgTray,
-                MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory, MsgChatAppend,
-                MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
-                MsgChatSendFailed, MsgDevRdpEvent, MsgDevRdpFrame, MsgAccListLoaded,
-                MsgAccOperationDone, MsgModelConfigLoaded, MsgModelConfigSaved>;
+using AllMessages = MessageList<
+    MsgShowSection, MsgServerEvent, MsgRowAction, MsgListLoaded, MsgOpenDownloaded, MsgReplayFailed,
+    MsgRosterDone, MsgTimetableDone, MsgRoomCandidates, MsgRoomDone, MsgLiveDone, MsgUpdateResult,
+    MsgInviteCandidates, MsgOnlineDone, MsgMatchState, MsgMatched, MsgRoomKicked, MsgClassRemind,
+    MsgBanned, MsgLoginEnd, MsgTray, MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory,
+    MsgChatAppend, MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
+    MsgChatSendFailed, MsgModelConfigLoaded, MsgModelConfigSaved, MsgRdpStatusLoaded, MsgRdpSignedIn,
+    MsgRdpFrame, MsgRdpFrameReady, MsgRdpSnapshot, MsgDevRdpEvent, MsgDevRdpFrame,
+    MsgDevRdpStatusLoaded, MsgDevRdpSignedIn, MsgDevRdpFrameReady, MsgAccListLoaded,
+    MsgAccOperationDone>;
 
 namespace detail {
 template <typename... M> constexpr bool idsDistinct(MessageList<M...>) {

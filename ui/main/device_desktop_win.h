@@ -9,6 +9,11 @@
 
 namespace zel {
 
+// Replaces any open device view (its stream is told to stop) with a new one
+// for `deviceId`, titled `label`.
 void openDeviceDesktop(FrameState& f, const std::string& deviceId, const std::wstring& label);
+
+// The refresh action while the device view is on show.
+void refreshDeviceDesktop(FrameState& f);
 
 } // namespace zel

@@ -7,6 +7,9 @@
 #include "ui/main/shell_win.h"
 #include "ui/main/tray_win.h"
 #include "ui/post_win.h"
+#include "ui/rdp/rdp_panel_win.h"
+
+#include <utility>
 
 namespace zel {
 
@@ -44,7 +47,7 @@ void onServerEvent(FrameState& f, const std::string& text) {
     view.chatRoomId = room;
     view.rdpPanel = viewWindow(f, SectionView::OwnRemoteDesktop) != nullptr;
     view.me = me;
-    const EventDecision d = routeEvent(e.name, e.data, view);
+    EventDecision d = routeEvent(e.name, e.data, view);
     balloonForMessage(f, e, view);
 
     switch (d.action) {
@@ -77,10 +80,17 @@ void onServerEvent(FrameState& f, const std::string& text) {
     case EventAction::Banned:
         post<MsgBanned>(f.frame, 0, d.text);
         break;
+    // The own remote desktop panel exists (the route checked it).
     case EventAction::RdpFrame:
+        applyRdpFrame(viewWindow(f, SectionView::OwnRemoteDesktop), std::move(d.rdpData),
+                      d.rdpWidth, d.rdpHeight);
+        break;
     case EventAction::RdpStatus:
+        applyRdpStatus(viewWindow(f, SectionView::OwnRemoteDesktop), d.rdpOnline, d.rdpAuthed);
+        break;
     case EventAction::RdpAuthResult:
-        // The own remote desktop panel is not part of the frame yet: dropped.
+        applyRdpAuthResult(viewWindow(f, SectionView::OwnRemoteDesktop), d.rdpOk, d.rdpReason);
+        break;
     case EventAction::Ignore:
         break;
     }

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "ui/login/account_dialog_win.h"
 #include "ui/main/content_views_win.h"
+#include "ui/main/device_desktop_win.h"
 #include "ui/main/frame_layout.h"
 
 namespace zel {
@@ -166,6 +167,10 @@ void refreshCurrent(HWND frame) {
     FrameState* f = frameStateOf(frame);
     if (!f) return;
     const RefreshAction action = refreshActionFor(f->currentId, f->administrator);
+    if (action == RefreshAction::DeviceRemoteDesktop) {
+        refreshDeviceDesktop(*f);
+        return;
+    }
     const SectionView kind = kindForRefresh(action);
     if (kind == SectionView::Notice) return;
     auto it = f->views.find(storedKind(kind));
