@@ -111,8 +111,9 @@ TEST_F(ChatComfortTest, EnterSendsAndShiftEnterBreaksTheLine) {
 TEST_F(ChatComfortTest, APrivateMessageElsewhereRaisesOneBalloonThatOpensTheChat) {
     const int before = zel::trayBalloonRecord().count;
     // The group chat is open: 李娜's private message is not where the user looks.
+    // Fields in the order the server writes them (the text before its type).
     const std::string hers = R"({"kind":"p2p","from":{"name":"李娜","sid":"2024002"},)"
-                             R"("to":"张伟","msgType":"text","text":"下午的实验课改到三点了"})";
+                             R"("to":"张伟","text":"下午的实验课改到三点了","msgType":"text"})";
     devserverPush(kMe, "message", hers);
     ASSERT_TRUE(waitFor([&] { return zel::trayBalloonRecord().count == before + 1; }, kWait));
     EXPECT_EQ(zel::trayBalloonRecord().title, L"李娜");

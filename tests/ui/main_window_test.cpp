@@ -338,7 +338,9 @@ TEST_F(MainWindowTest, CommandsDoWhatTheirEntriesSayEvenForRowsWithoutAnId) {
     int seq = devserverJournalSeq();
     std::thread answer([] {
         HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
-        if (menu) PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0); // the only entry
+        if (!menu) return;
+        PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0); // the only entry
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
     });
     PostMessageW(panel, WM_RBUTTONDOWN, 0, MAKELPARAM(40, 48 + 20));
     HWND dialog = waitThreadWindow(L"ZelRoomDlg", ui_->threadId(), kWait);

@@ -5,12 +5,15 @@
 
 namespace zel {
 
+void closeDeviceDesktop(FrameState& f) {
+    if (!f.deviceRdpPanel) return;
+    DestroyWindow(f.deviceRdpPanel);
+    f.deviceRdpPanel = nullptr;
+}
+
 void openDeviceDesktop(FrameState& f, const std::string& deviceId, const std::wstring& label) {
     // One view at a time: the one open now is destroyed first, which stops its stream.
-    if (f.deviceRdpPanel) {
-        DestroyWindow(f.deviceRdpPanel);
-        f.deviceRdpPanel = nullptr;
-    }
+    closeDeviceDesktop(f);
     HWND panel = devrdp::createDevicePanel(f.frame, deviceId, label);
     if (!panel) return;
     f.deviceRdpPanel = panel;

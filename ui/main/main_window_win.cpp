@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "net/event_stream.h"
+#include "ui/main/device_desktop_win.h"
 #include "ui/main/event_dispatch_win.h"
 #include "ui/main/frame_layout.h"
 #include "ui/main/lists_and_chats_win.h"
@@ -209,12 +210,15 @@ void onDestroy(HWND frame) {
     PostQuitMessage(0);
 }
 
+// The device view's close button: the servers list comes back. The
+// navigation's selection and the list's header button stay as they were.
 void onDevicePanelClosed(FrameState& f) {
-    if (f.deviceRdpPanel) DestroyWindow(f.deviceRdpPanel);
-    f.deviceRdpPanel = nullptr;
-    // The servers section comes back.
-    for (std::size_t i = 0; i < f.sections.size(); ++i)
-        if (f.sections[i].id == "servers") showSection(f.frame, static_cast<int>(i));
+    closeDeviceDesktop(f);
+    f.currentId = "servers";
+    setHeader(f, L"服务器管理", L"算力节点与直属设备");
+    if (ContentView* list = ensureView(f, SectionView::AdminList)) showContent(f, list->window());
+    loadSection(f.frame, true, "servers");
+    layoutMainWindow(f.frame);
 }
 
 // Messages that carry results and events to the features.

@@ -147,6 +147,9 @@ void showSection(HWND frame, int index) {
         return;
     }
 
+    // A device's view open beside the navigation closes when another section
+    // is chosen; its stream stops with it.
+    closeDeviceDesktop(*f);
     setHeader(*f, toWide(entry.title), toWide(entry.subtitle));
     f->currentId = entry.id;
     showIf(f->matchButton, matchButtonShown(entry.id, f->administrator));
