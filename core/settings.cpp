@@ -97,6 +97,8 @@ const std::vector<SettingField>& settingFields() {
 }
 
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base) {
+    // A file cut short or not JSON at all would give half a key: it counts as absent.
+    if (!jsonIsObject(content)) return base;
     for (auto [key, field] : {std::pair{"deviceKey", &base.deviceKey},
                               std::pair{"llamaApiKey", &base.llamaApiKey},
                               std::pair{"backendProbeKey", &base.backendProbeKey}}) {

@@ -277,6 +277,9 @@ TEST(Deployment, DefaultsFromFile) {
     d = parseDeploymentDefaults(R"({"backendProbeKey":"SITE-PROBE"})");
     EXPECT_EQ(d.backendProbeKey, "SITE-PROBE");
     EXPECT_EQ(d.deviceKey, "QRM-KEY-7391");
+    // A file cut short or not JSON gives no half keys.
+    for (const char* bad : {R"({"deviceKey":"SITE-)", R"({"deviceKey":"SITE-KEY",)", "SITE-KEY"})
+        EXPECT_EQ(parseDeploymentDefaults(bad).deviceKey, "QRM-KEY-7391") << bad;
 }
 
 } // namespace
