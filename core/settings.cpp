@@ -97,9 +97,10 @@ const std::vector<SettingField>& settingFields() {
 }
 
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base) {
-    for (auto [key, field] : {std::pair{"deviceKey", &base.deviceKey},
-                              std::pair{"llamaApiKey", &base.llamaApiKey},
-                              std::pair{"backendProbeKey", &base.backendProbeKey}}) {
+    for (auto [key, field] :
+         {std::pair{"deviceKey", &base.deviceKey}, std::pair{"llamaApiKey", &base.llamaApiKey},
+          std::pair{"backendProbeKey", &base.backendProbeKey},
+          std::pair{"baseUrl", &base.baseUrl}}) {
         std::string v = jsonString(content, key);
         if (!v.empty()) *field = std::move(v);
     }
