@@ -47,13 +47,13 @@ run() { # run NAME COMMAND...
   local started=$SECONDS
   "$@" >"$logs/$name.log" 2>&1 || status=$?
   echo "bench: $name done in $((SECONDS - started)) s (exit $status)" >&2
-  printf '%s\t%s\t%s\t%s\n' "$name" "$*" "$status" "$logs/$name.log" >>"$runs"
+  # The command as a reader types it, from the repository's folder.
+  local command="$*"
+  printf '%s\t%s\t%s\t%s\n' "$name" "${command//"$zel_root"\//}" "$status" "$logs/$name.log" >>"$runs"
 }
 
 for b in "$ZEL_BENCH_DIR"/*_bench; do
-  name="$(basename "$b")"
-  # The command as a reader types it.
-  run "$name" "${b#"$zel_root"/}"
+  run "$(basename "$b")" "$b"
 done
 run upload_memory bash tools/measure_upload_memory.sh
 if ((quick)); then
@@ -65,10 +65,10 @@ if [ -f tools/rdp_bench.sh ]; then
   run rdp_frame_rate bash tools/rdp_bench.sh
 fi
 
-python3 - "$runs" "$([ -f tools/rdp_bench.sh ] && echo yes || echo no)" <<'PY'
-import re, sys
+python3 - "$runs" "$([ -f tools/rdp_bench.sh ] && echo yes || echo no)" "$zel_root" <<'PY'
+import os, re, sys
 
-runs_file, have_rdp = sys.argv[1], sys.argv[2] == "yes"
+runs_file, have_rdp, root = sys.argv[1], sys.argv[2] == "yes", sys.argv[3]
 rows, failed = [], []
 NUM = r"([0-9]+(?:\.[0-9]+)?)"
 
@@ -101,15 +101,16 @@ def bench_program(name, text, command):
     return found
 
 def upload_memory(text, command):
-    m = re.search(r"upload memory: file " + NUM + r" MB.*?peak " + NUM + r" MB \(" + NUM +
+    m = re.search(r"upload memory: file " + NUM + r" MB; working set before " + NUM +
+                  r" MB.*?peak " + NUM + r" MB \(" + NUM +
                   r" x file size\); peak growth during the send " + NUM + r" MB \(" + NUM +
                   r" x file size\)", text)
     if not m:
         return 0
-    add("upload memory", f"peak memory growth while sending a {m.group(1)} MB file"
-        " (growth / file size)", m.group(5), command)
-    add("upload memory", f"peak working set during the send, {m.group(2)} MB"
-        " (peak / file size)", m.group(3), command)
+    add("upload memory", f"growth of the console's peak memory while it sends a {m.group(1)} MB"
+        " file from the chat (growth / file size)", m.group(6), command)
+    add("upload memory", f"the console's whole peak working set during that send, {m.group(3)} MB,"
+        f" of which {m.group(2)} MB before it (peak / file size)", m.group(4), command)
     return 2
 
 def gateway(text, command):
@@ -150,7 +151,7 @@ for line in open(runs_file, encoding="utf-8"):
         n = rdp(text, cmd)
     if status != "0" or n == 0:
         failed.append(name)
-        add(name, f"failed (exit {status}); output in {log}", "-", cmd)
+        add(name, f"failed (exit {status}); output in {os.path.relpath(log, root)}", "-", cmd)
 if not have_rdp:
     add("remote-desktop frame rate", "not in this tree (tools/rdp_bench.sh)", "-", "-")
 
