@@ -48,8 +48,9 @@ int runApplication() {
     }
 
     applyDeploymentDefaults();
+    const std::string deployedBaseUrl = deploymentDefaults().baseUrl;
     for (;;) {
-        setServerBaseUrl(resolveBaseUrl({}, environmentBaseUrl()));
+        setServerBaseUrl(resolveBaseUrl({}, environmentBaseUrl(), deployedBaseUrl));
         loadSettings();
         if (!settings().baseUrl.empty()) setServerBaseUrl(settings().baseUrl);
 

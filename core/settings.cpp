@@ -99,9 +99,10 @@ const std::vector<SettingField>& settingFields() {
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base) {
     // A file cut short or not JSON at all would give half a key: it counts as absent.
     if (!jsonIsObject(content)) return base;
-    for (auto [key, field] : {std::pair{"deviceKey", &base.deviceKey},
-                              std::pair{"llamaApiKey", &base.llamaApiKey},
-                              std::pair{"backendProbeKey", &base.backendProbeKey}}) {
+    for (auto [key, field] :
+         {std::pair{"deviceKey", &base.deviceKey}, std::pair{"llamaApiKey", &base.llamaApiKey},
+          std::pair{"backendProbeKey", &base.backendProbeKey},
+          std::pair{"baseUrl", &base.baseUrl}}) {
         std::string v = jsonString(content, key);
         if (!v.empty()) *field = std::move(v);
     }

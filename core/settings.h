@@ -92,9 +92,11 @@ struct DeploymentDefaults {
     std::string llamaApiKey = "kpt-range-7m";
     // Key the local backend expects on its version request (health probe).
     std::string backendProbeKey = "Tlo_951473";
+    // Server base URL of the installation; empty: none (the built-in default).
+    std::string baseUrl;
 };
-// Reads {"deviceKey":"…","llamaApiKey":"…","backendProbeKey":"…"}; absent or
-// empty keys keep the given values.
+// Reads {"baseUrl":"…","deviceKey":"…","llamaApiKey":"…","backendProbeKey":"…"};
+// absent or empty keys keep the given values.
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base = {});
 
 std::string accountKey(const SavedAccount& a);

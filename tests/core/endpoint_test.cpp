@@ -65,6 +65,12 @@ TEST(Endpoint, BaseUrlPrecedence) {
     EXPECT_EQ(resolveBaseUrl("https://stored/im", "http://env/im"), "https://stored/im");
     EXPECT_EQ(resolveBaseUrl("", "http://env/im"), "http://env/im");
     EXPECT_EQ(resolveBaseUrl("", ""), std::string(defaultBaseUrl()));
+    // The installation's server comes after the stored one and the environment's.
+    EXPECT_EQ(resolveBaseUrl("https://stored/im", "http://env/im", "http://site/im"),
+              "https://stored/im");
+    EXPECT_EQ(resolveBaseUrl("", "http://env/im", "http://site/im"), "http://env/im");
+    EXPECT_EQ(resolveBaseUrl("", "", "http://site/im"), "http://site/im");
+    EXPECT_EQ(resolveBaseUrl("", "", ""), std::string(defaultBaseUrl()));
 }
 
 } // namespace

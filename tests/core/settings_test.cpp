@@ -280,6 +280,21 @@ TEST(Deployment, DefaultsFromFile) {
     // A file cut short or not JSON gives no half keys.
     for (const char* bad : {R"({"deviceKey":"SITE-)", R"({"deviceKey":"SITE-KEY",)", "SITE-KEY"})
         EXPECT_EQ(parseDeploymentDefaults(bad).deviceKey, "QRM-KEY-7391") << bad;
+    EXPECT_EQ(d.baseUrl, "");
+}
+
+TEST(Deployment, ServerBaseUrlFromFile) {
+    // As an installer writes it: escaped characters come back as typed.
+    DeploymentDefaults d = parseDeploymentDefaults(
+        R"({"baseUrl":"https:\/\/im.school.example\/im","deviceKey":"K\"1","llamaApiKey":"L\\2"})");
+    EXPECT_EQ(d.baseUrl, "https://im.school.example/im");
+    EXPECT_EQ(d.deviceKey, "K\"1");
+    EXPECT_EQ(d.llamaApiKey, "L\\2");
+    EXPECT_EQ(d.backendProbeKey, "Tlo_951473");
+    // An empty value names no server; the given base stays.
+    DeploymentDefaults base;
+    base.baseUrl = "http://kept/im";
+    EXPECT_EQ(parseDeploymentDefaults(R"({"baseUrl":""})", base).baseUrl, "http://kept/im");
 }
 
 } // namespace
