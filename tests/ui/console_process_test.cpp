@@ -217,7 +217,9 @@ TEST_F(ConsoleProcessTest, HostileLocalFilesStillShowTheLoginWindow) {
         EXPECT_TRUE(console.waitExit(kWait, code)) << c.name;
         EXPECT_EQ(code, 0u) << c.name;
         if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
-        if (!c.lockSettings) EXPECT_EQ(console.readSettings(), c.settings) << c.name;
+        if (!c.lockSettings) {
+            EXPECT_EQ(console.readSettings(), c.settings) << c.name;
+        }
     }
 }
 

@@ -336,6 +336,10 @@ TEST_F(RdpPanelTest, FramesWithoutSizeOrPictureAsTheServerSendsThem) {
     const std::string picture =
         zel::jsonString(zel::jsonObjectText(zel::apiGet("/rdp/status"), "lastFrame"), "data");
     ASSERT_FALSE(picture.empty());
+    // Frames the agent sent before the pause may still be on their way: a
+    // marker frame behind them shows when they are all through.
+    devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":77,"h":77})");
+    ASSERT_TRUE(waitFor([&] { return snap().frameWidth == 77; }, kWait));
     RemoteViewSnapshot s = snap();
     const std::uint64_t shown = s.framesShown;
 
