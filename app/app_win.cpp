@@ -48,8 +48,9 @@ int runApplication() {
     }
 
     applyDeploymentDefaults();
+    const std::string deployedBaseUrl = deploymentDefaults().baseUrl;
     for (;;) {
-        setServerBaseUrl(resolveBaseUrl({}, environmentBaseUrl()));
+        setServerBaseUrl(resolveBaseUrl({}, environmentBaseUrl(), deployedBaseUrl));
         loadSettings();
         if (!settings().baseUrl.empty()) setServerBaseUrl(settings().baseUrl);
 
@@ -60,11 +61,6 @@ int runApplication() {
         // which offers the saved logins that remain or the form for a new one.
     }
     return 0;
-}
-
-ShellParts consoleShellParts() {
-    ShellParts parts;
-    return parts;
 }
 
 } // namespace zel

@@ -80,9 +80,11 @@ std::string basePathOf(std::string_view url) {
     return std::string(rest.substr(slash));
 }
 
-std::string resolveBaseUrl(const std::string& stored, const std::string& environment) {
+std::string resolveBaseUrl(const std::string& stored, const std::string& environment,
+                           const std::string& deployed) {
     if (!stored.empty()) return stored;
     if (!environment.empty()) return environment;
+    if (!deployed.empty()) return deployed;
     return std::string(defaultBaseUrl());
 }
 

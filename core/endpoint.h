@@ -18,8 +18,10 @@ struct ServerEndpoint {
 std::string_view defaultBaseUrl();
 std::string_view defaultHost();
 
-// Base URL for a login cycle: the stored one, else the environment's, else the default.
-std::string resolveBaseUrl(const std::string& stored, const std::string& environment);
+// Base URL for a login cycle: the stored one, else the environment's, else the
+// installation's (deployment file), else the built-in default.
+std::string resolveBaseUrl(const std::string& stored, const std::string& environment,
+                           const std::string& deployed = {});
 
 // Pure derivations, used by the setters below and by tests.
 ServerEndpoint endpointFromUrl(std::string_view url, std::string_view fallbackHost);

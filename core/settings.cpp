@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/json.h"
+#include "core/json_check.h"
 #include "core/json_writer.h"
 
 #include <mutex>
@@ -96,9 +97,12 @@ const std::vector<SettingField>& settingFields() {
 }
 
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base) {
-    for (auto [key, field] : {std::pair{"deviceKey", &base.deviceKey},
-                              std::pair{"llamaApiKey", &base.llamaApiKey},
-                              std::pair{"backendProbeKey", &base.backendProbeKey}}) {
+    // A file cut short or not JSON at all would give half a key: it counts as absent.
+    if (!jsonIsObject(content)) return base;
+    for (auto [key, field] :
+         {std::pair{"deviceKey", &base.deviceKey}, std::pair{"llamaApiKey", &base.llamaApiKey},
+          std::pair{"backendProbeKey", &base.backendProbeKey},
+          std::pair{"baseUrl", &base.baseUrl}}) {
         std::string v = jsonString(content, key);
         if (!v.empty()) *field = std::move(v);
     }
@@ -165,6 +169,47 @@ std::optional<std::string> settingsText(const MasterSettings& s, const Session& 
         }
     }
     return out.text();
+}
+
+namespace {
+
+// The first character of the value after `key`'s first occurrence, 0 when absent.
+char valueStart(std::string_view content, std::string_view key) {
+    std::size_t p = jsonFindKey(content, key);
+    if (p == kNotFound) return 0;
+    while (p < content.size() && (content[p] == ' ' || content[p] == '\t' || content[p] == '\r' ||
+                                  content[p] == '\n'))
+        ++p;
+    return p < content.size() ? content[p] : '?';
+}
+
+bool isText(char c) {
+    return c == 0 || c == '"';
+}
+bool isFlag(char c) {
+    return c == 0 || c == 't' || c == 'f';
+}
+bool isNumber(char c) {
+    return c == 0 || c == '"' || c == '-' || (c >= '0' && c <= '9');
+}
+
+} // namespace
+
+bool settingsFullyUnderstood(std::string_view content) {
+    if (!jsonIsObject(content)) return false;
+    for (std::string_view key : {"deviceId", "baseUrl", "token", "adminToken", "sid", "name"})
+        if (!isText(valueStart(content, key))) return false;
+    if (!isFlag(valueStart(content, "isAdmin"))) return false;
+    const char accounts = valueStart(content, "accounts");
+    if (accounts != 0 && accounts != '[') return false;
+    for (const SettingField& f : settingFields()) {
+        const char c = valueStart(content, f.key);
+        const bool ok = f.kind == SettingField::Kind::Flag   ? isFlag(c)
+                        : f.kind == SettingField::Kind::Port ? isNumber(c)
+                                                             : isText(c);
+        if (!ok) return false;
+    }
+    return true;
 }
 
 bool mergeSettingsText(MasterSettings& s, std::string_view content, const SecretCodec& codec,

@@ -92,9 +92,11 @@ struct DeploymentDefaults {
     std::string llamaApiKey = "kpt-range-7m";
     // Key the local backend expects on its version request (health probe).
     std::string backendProbeKey = "Tlo_951473";
+    // Server base URL of the installation; empty: none (the built-in default).
+    std::string baseUrl;
 };
-// Reads {"deviceKey":"…","llamaApiKey":"…","backendProbeKey":"…"}; absent or
-// empty keys keep the given values.
+// Reads {"baseUrl":"…","deviceKey":"…","llamaApiKey":"…","backendProbeKey":"…"};
+// absent or empty keys keep the given values.
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base = {});
 
 std::string accountKey(const SavedAccount& a);
@@ -111,6 +113,12 @@ std::optional<std::string> settingsText(const MasterSettings& s, const Session& 
 // meaning the caller should save.
 bool mergeSettingsText(MasterSettings& s, std::string_view content, const SecretCodec& codec,
                        const std::function<std::string()>& makeDeviceId);
+
+// True when the file's text is one well-formed object whose known keys hold
+// values of the kind they are read as. A file that is not (cut short,
+// garbage, a number where a text belongs) was not fully understood: it must
+// be kept aside before anything replaces it.
+bool settingsFullyUnderstood(std::string_view content);
 
 // Account list operations on a record (no saving).
 void rememberAccountIn(MasterSettings& s, const SavedAccount& a);

@@ -158,9 +158,59 @@ std::string generateDeviceId() {
     return "dev-" + std::to_string(GetTickCount64());
 }
 
+namespace {
+
+// A settings file larger than this is not read (ours are a few kilobytes).
+constexpr long long kSettingsReadLimit = 256ll << 20;
+
+// A file that was there but could not be read (locked, too large) or was not
+// fully understood must be kept aside before a save replaces it: the save
+// would write only what could be taken from it.
+std::atomic<bool> g_fileNeedsCopy{false};
+
+enum class FileRead { Missing, Read, Unreadable };
+
+FileRead readSettingsFile(const std::string& path, std::string& out) {
+    out.clear();
+    const std::wstring wide = toWide(path);
+    UniqueHandle h = openFile(wide, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!h) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Missing
+                                                                              : FileRead::Unreadable;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.get(), &size) || size.QuadPart > kSettingsReadLimit)
+        return FileRead::Unreadable;
+    h.reset();
+    return readWholeFile(path, out) ? FileRead::Read : FileRead::Unreadable;
+}
+
+// Copies the file on disk to "<name>.unreadable-<seconds>" beside it.
+bool keepCopyOfFile(const std::string& path) {
+    const std::wstring from = toWide(path);
+    if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return true; // gone meanwhile
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring to = from + L".unreadable-" + std::to_wstring(ticks / 10000000ull) +
+                                (attempt ? L"-" + std::to_wstring(attempt) : L"");
+        if (CopyFileW(from.c_str(), to.c_str(), TRUE)) return true;
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
+} // namespace
+
 void loadSettings() {
     std::string content;
-    readWholeFile(settingsFilePath(), content);
+    const FileRead read = readSettingsFile(settingsFilePath(), content);
+    g_fileNeedsCopy.store(read == FileRead::Unreadable ||
+                          (read == FileRead::Read && !content.empty() &&
+                           !settingsFullyUnderstood(content)));
     if (content.empty()) return;
     bool changed = mergeSettingsText(settings(), content, userSecretCodec(), generateDeviceId);
     applySelectedAccount();
@@ -173,7 +223,14 @@ bool saveSettings() {
     std::optional<std::string> text =
         settingsText(settings(), sessionSnapshot(), userSecretCodec());
     if (!text) return false;
-    return writeFileReplacing(settingsFilePath(), *text); // a failed save stays silent to the user
+    const std::string path = settingsFilePath();
+    // A file that was not fully read is kept aside first; while that is not
+    // possible (still locked, say) nothing replaces it.
+    if (g_fileNeedsCopy.load()) {
+        if (!keepCopyOfFile(path)) return false;
+        g_fileNeedsCopy.store(false);
+    }
+    return writeFileReplacing(path, *text); // a failed save stays silent to the user
 }
 
 void failSecretProtectionForTests(bool fail) {

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the room dialog, the devices dialog, the student dialog and the
-# administrator's roster for docs/, taken on the virtual display from the
-# Windows build's window tests (their Screenshot cases run only when
-# ZEL_SCREENSHOT_DIR names a folder).
+# Pictures of the dialogs and panels for docs/, taken on the virtual display
+# by the Windows build's window tests: every test case named Screenshot runs
+# (only when ZEL_SCREENSHOT_DIR names a folder do they take pictures).
 # Usage: tools/screenshots_dialogs.sh   (after tools/build.sh win; honours ZEL_BUILD_PREFIX)
 set -euo pipefail
 source "$(dirname "$0")/build_dirs.sh"
@@ -18,10 +17,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   python3 "$root/tools/devserver/testctl.py" start --state-dir "$build/devserver" >/dev/null
   status=0
   (cd "$build" && ZEL_SCREENSHOT_DIR="Z:$root/docs" wine ./ui_itests.exe --gtest_color=no \
-      --gtest_filter="RoomDialogTest.Screenshot:AccountDialogTest.Screenshot:AdminRecordDialogTest.Screenshot:AdminRosterTest.Screenshot") || status=$?
+      --gtest_filter="*.Screenshot*") || status=$?
   python3 "$root/tools/devserver/testctl.py" stop --state-dir "$build/devserver" >/dev/null
   zel_wine_stop
   exit $status
 ' screenshots "$root" "$build"
-ls -l "$root/docs/room-dialog.png" "$root/docs/devices-dialog.png" "$root/docs/student-dialog.png" \
-  "$root/docs/admin-roster.png"
+ls -l "$root"/docs/*.png

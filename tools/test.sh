@@ -2,7 +2,7 @@
 # Installs what is missing, builds every configuration and runs every test:
 # the include rules, native unit tests under ASan/UBSan, a bounded fuzz run,
 # the benchmarks, then the Windows build's tests under Wine inside one
-# virtual display.
+# virtual display, then the installer (tools/test_installer.sh).
 set -euo pipefail
 source "$(dirname "$0")/build_dirs.sh"
 cd "$zel_root"
@@ -50,3 +50,6 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   ctest --test-dir "$win" --output-on-failure -j2 || status=$?
   exit $status
 ' windows-tests "$ZEL_WIN_DIR"
+
+echo "== installer under Wine"
+bash tools/test_installer.sh "$ZEL_WIN_DIR/zelwall.exe"

@@ -47,7 +47,12 @@ struct BlockStatusResult;   // ui/chat/chat_records.h
 struct BlockToggleResult;   // ui/chat/chat_records.h
 struct ChatSendFailure;     // ui/chat/chat_records.h
 struct AccOperationOutcome; // ui/login/account_rules.h
-struct UpdateMessage;       // ui/admin/update_flow_win.h
+struct UpdateMessage;       // ui/main/update_flow.h
+struct SaveOutcome;         // ui/admin/model_config.h
+namespace rdp {
+struct StatusReply; // ui/rdp/rdp_events.h
+struct AuthVerdict; // ui/rdp/rdp_events.h
+} // namespace rdp
 namespace devrdp {
 struct DeviceEvent; // ui/rdp/rdp_events.h
 }
@@ -75,7 +80,7 @@ using MsgBanned = Message<0x38, std::wstring>;     // reason
 using MsgLoginEnd = Message<0x39, Plain>;          // wParam: 1 banned, 0 expired
 using MsgTray = Message<0x3C, Plain>;              // wParam: icon id, lParam: mouse notification
 using MsgDevicePanelClosed = Message<0x3E, Plain>; //
-using MsgUpdateProgress = Message<0x40, Plain>; // wParam: percent 0..100, lParam: 1 while running
+using MsgUpdateProgress = Message<0x40, Plain>; // wParam: percent 0..100 or -1, lParam: 1 running
 
 // ---- the chat panel (ZelChatPanel) -----------------------------------------
 using MsgChatHistory = Message<0x50, ChatHistoryResult>;
@@ -87,9 +92,25 @@ using MsgChatUploadProgress =
     Message<0x55, Plain>; // wParam: upload id, lParam: percent or -1 at the end
 using MsgChatSendFailed = Message<0x56, ChatSendFailure>;
 
+// ---- the model configuration panel (ZelModelPanel) --------------------------
+using MsgModelConfigLoaded = Message<0x70, std::string>; // the reply, "" when none came
+using MsgModelConfigSaved = Message<0x71, SaveOutcome>;  // wParam: 1 failed, 0 saved
+
+// ---- the own remote desktop panel (ZelRdpPanel) -----------------------------
+using MsgRdpStatusLoaded = Message<0x80, rdp::StatusReply>; // the status request's answer
+using MsgRdpSignedIn = Message<0x81, rdp::AuthVerdict>;     // the sign-in request's answer
+using MsgRdpFrame = Message<0x82, Plain>;      // the newest frame waits in the panel's slot
+using MsgRdpFrameReady = Message<0x83, Plain>; // the panel's decoder has a frame to show
+// Sent (never posted) to either remote desktop view with lParam pointing to
+// a RemoteViewSnapshot (ui/rdp/remote_view_win.h) to fill; for tests.
+using MsgRdpSnapshot = Message<0x8F, Plain>;
+
 // ---- the device remote desktop view (ZelDevRdpPanel) -------------------------
 using MsgDevRdpEvent = Message<0x90, devrdp::DeviceEvent>; // status or sign-in verdict
 using MsgDevRdpFrame = Message<0x91, Plain>; // the newest frame waits in the view's slot
+using MsgDevRdpStatusLoaded = Message<0x92, rdp::StatusReply>; // the status request's answer
+using MsgDevRdpSignedIn = Message<0x93, rdp::AuthVerdict>;     // the sign-in request's answer
+using MsgDevRdpFrameReady = Message<0x94, Plain>; // the view's decoder has a frame to show
 
 // ---- the account dialog (ZelAccDlg) ----------------------------------------
 using MsgAccListLoaded = Message<0x60, std::string>; // the server's reply
@@ -99,14 +120,16 @@ template <typename... M> struct MessageList {};
 
 // Every message above; the catalogue's checks and the release of records
 // that cannot be delivered walk this list.
-using AllMessages =
-    MessageList<MsgShowSection, MsgServerEvent, MsgRowAction, MsgListLoaded, MsgOpenDownloaded,
-                MsgReplayFailed, MsgRosterDone, MsgTimetableDone, MsgRoomCandidates, MsgRoomDone,
-                MsgLiveDone, MsgUpdateResult, MsgInviteCandidates, MsgOnlineDone, MsgMatchState,
-                MsgMatched, MsgRoomKicked, MsgClassRemind, MsgBanned, MsgLoginEnd, MsgTray,
-                MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory, MsgChatAppend,
-                MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
-                MsgChatSendFailed, MsgDevRdpEvent, MsgDevRdpFrame, MsgAccListLoaded, MsgAccOperationDone>;
+using AllMessages = MessageList<
+    MsgShowSection, MsgServerEvent, MsgRowAction, MsgListLoaded, MsgOpenDownloaded, MsgReplayFailed,
+    MsgRosterDone, MsgTimetableDone, MsgRoomCandidates, MsgRoomDone, MsgLiveDone, MsgUpdateResult,
+    MsgInviteCandidates, MsgOnlineDone, MsgMatchState, MsgMatched, MsgRoomKicked, MsgClassRemind,
+    MsgBanned, MsgLoginEnd, MsgTray, MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory,
+    MsgChatAppend, MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
+    MsgChatSendFailed, MsgModelConfigLoaded, MsgModelConfigSaved, MsgRdpStatusLoaded, MsgRdpSignedIn,
+    MsgRdpFrame, MsgRdpFrameReady, MsgRdpSnapshot, MsgDevRdpEvent, MsgDevRdpFrame,
+    MsgDevRdpStatusLoaded, MsgDevRdpSignedIn, MsgDevRdpFrameReady, MsgAccListLoaded,
+    MsgAccOperationDone>;
 
 namespace detail {
 template <typename... M> constexpr bool idsDistinct(MessageList<M...>) {

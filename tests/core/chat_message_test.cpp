@@ -116,10 +116,17 @@ TEST(ChatMessage, AttachmentNameIsNeverTheSenders) {
     EXPECT_EQ(m.displayText, L"[文件] report.pdf · 1.0 KB");
     EXPECT_EQ(m.senderName, L"李四");
     EXPECT_EQ(m.senderDetail, L"数学");
-    // Fields that exist only inside the sender object are not the message's.
+    // Only the attachment's own fields leave the sender out: the robot flag,
+    // the type, the text and the time are read from the whole message, so a
+    // server that marks the robot inside the sender still gets its tag.
     ChatMessage v = parseChatMessage(R"({"from":{"name":"x","ai":true},"msgType":"video"})", "me");
     EXPECT_EQ(v.displayText, L"[视频]");
-    EXPECT_FALSE(v.ai);
+    EXPECT_TRUE(v.ai);
+    EXPECT_EQ(chatHeaderLine(v), L"x · 机器人");
+    ChatMessage t =
+        parseChatMessage(R"({"from":{"name":"AI 助手","ai":true},"text":"你好"})", "me");
+    EXPECT_TRUE(t.ai);
+    EXPECT_EQ(t.displayText, L"你好");
 }
 
 TEST(ChatMessage, TimeOfDayInLocalTime) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace zel;
 
 namespace {
@@ -62,6 +65,48 @@ TEST(Endpoint, BaseUrlPrecedence) {
     EXPECT_EQ(resolveBaseUrl("https://stored/im", "http://env/im"), "https://stored/im");
     EXPECT_EQ(resolveBaseUrl("", "http://env/im"), "http://env/im");
     EXPECT_EQ(resolveBaseUrl("", ""), std::string(defaultBaseUrl()));
+    // The installation's server comes after the stored one and the environment's.
+    EXPECT_EQ(resolveBaseUrl("https://stored/im", "http://env/im", "http://site/im"),
+              "https://stored/im");
+    EXPECT_EQ(resolveBaseUrl("", "http://env/im", "http://site/im"), "http://env/im");
+    EXPECT_EQ(resolveBaseUrl("", "", "http://site/im"), "http://site/im");
+    EXPECT_EQ(resolveBaseUrl("", "", ""), std::string(defaultBaseUrl()));
+}
+
+} // namespace
+
+namespace {
+
+// A worker holds the server of its login cycle while the next cycle sets
+// another one: what it holds never changes under it (and is never freed
+// while it reads, which the sanitizers would report).
+TEST(ServerInEffect, AReaderKeepsItsServerWhileANewOneIsSet) {
+    const std::string first = "http://first.example:8001/im";
+    const std::string a = "https://a-rather-long-host-name-that-does-not-fit-inline.example/im";
+    const std::string b = "http://b.example/im";
+    setServerBaseUrl(first);
+    const ServerConfigRef held = currentServer();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 3000; ++i)
+            setServerBaseUrl(i % 2 ? a : b);
+        done = true;
+    });
+    int bad = 0;
+    while (!done.load()) {
+        const ServerConfigRef now = currentServer();
+        const std::string url = serverBaseUrl();
+        if (url != first && url != a && url != b) ++bad;
+        if (now->basePath != "/im") ++bad;
+        if (now->endpoint.host != "first.example" && now->endpoint.host != "b.example" &&
+            now->endpoint.host.rfind("a-rather", 0) != 0)
+            ++bad;
+    }
+    writer.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(held->baseUrl, first);
+    EXPECT_EQ(held->endpoint.port, 8001);
+    EXPECT_EQ(serverBaseUrl(), a); // the last one set
 }
 
 } // namespace

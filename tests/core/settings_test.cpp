@@ -277,6 +277,49 @@ TEST(Deployment, DefaultsFromFile) {
     d = parseDeploymentDefaults(R"({"backendProbeKey":"SITE-PROBE"})");
     EXPECT_EQ(d.backendProbeKey, "SITE-PROBE");
     EXPECT_EQ(d.deviceKey, "QRM-KEY-7391");
+    // A file cut short or not JSON gives no half keys.
+    for (const char* bad : {R"({"deviceKey":"SITE-)", R"({"deviceKey":"SITE-KEY",)", "SITE-KEY"})
+        EXPECT_EQ(parseDeploymentDefaults(bad).deviceKey, "QRM-KEY-7391") << bad;
+    EXPECT_EQ(d.baseUrl, "");
+}
+
+TEST(Deployment, ServerBaseUrlFromFile) {
+    // As an installer writes it: escaped characters come back as typed.
+    DeploymentDefaults d = parseDeploymentDefaults(
+        R"({"baseUrl":"https:\/\/im.school.example\/im","deviceKey":"K\"1","llamaApiKey":"L\\2"})");
+    EXPECT_EQ(d.baseUrl, "https://im.school.example/im");
+    EXPECT_EQ(d.deviceKey, "K\"1");
+    EXPECT_EQ(d.llamaApiKey, "L\\2");
+    EXPECT_EQ(d.backendProbeKey, "Tlo_951473");
+    // An empty value names no server; the given base stays.
+    DeploymentDefaults base;
+    base.baseUrl = "http://kept/im";
+    EXPECT_EQ(parseDeploymentDefaults(R"({"baseUrl":""})", base).baseUrl, "http://kept/im");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsFile, WhatCountsAsFullyUnderstood) {
+    MasterSettings s;
+    s.deviceId = "d";
+    s.accounts.push_back({"s1", "n", "t", "", false, 1});
+    s.selectedAccount = 0;
+    const std::string written = settingsText(s, sessionFor(s), plainSecretCodec()).value();
+    EXPECT_TRUE(settingsFullyUnderstood(written));
+    EXPECT_TRUE(settingsFullyUnderstood("{}"));
+    EXPECT_TRUE(settingsFullyUnderstood(R"({"proxyPort":"9000","gatewayPort":-1})"));
+    for (const std::string& text : {
+             written.substr(0, written.size() / 2),         // cut short
+             std::string("\x7f" "ELF\x02\x01\x01", 7),      // binary
+             std::string(R"({"accounts":"none"})"),         // a text where a list belongs
+             std::string(R"({"deviceId":42})"),             // a number where a text belongs
+             std::string(R"({"agentEnabled":"yes"})"),      // a text where a flag belongs
+             std::string(R"({"gatewayPort":true})"),        // a flag where a number belongs
+             std::string(R"({"isAdmin":1})"),
+         })
+        EXPECT_FALSE(settingsFullyUnderstood(text)) << text;
 }
 
 } // namespace

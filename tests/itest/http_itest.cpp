@@ -52,6 +52,20 @@ TEST_F(HttpTest, GetCarriesJsonContentTypeAndNoBody) {
     EXPECT_EQ(ua.substr(ua.size() - 4), "/1.0");
 }
 
+// A worker of the last main window keeps the server it was launched with
+// while the next login cycle sets another one.
+TEST_F(HttpTest, ARequestGoesToTheServerOfItsContext) {
+    RequestContext launched = currentRequestContext();
+    setServerBaseUrl("http://127.0.0.1:1/im"); // the next cycle's server: nothing listens there
+    setThreadContext(launched);
+    int seq = devserverJournalSeq();
+    HttpResult r = httpRequest("GET", "/online?token=none", "");
+    EXPECT_EQ(r.status, 401); // answered by the launch-time server
+    EXPECT_EQ(journalSince(seq).size(), 1u);
+    clearThreadContext();
+    EXPECT_EQ(httpRequest("GET", "/online?token=none", "").status, 0); // now the new one
+}
+
 TEST_F(HttpTest, TokenCallsPlaceTheTokenAndRaiseFlags) {
     std::string token = devserverTokenFor("2024001");
     ASSERT_FALSE(token.empty());

@@ -16,7 +16,9 @@
 //   --exit N        exit with code N (signed decimal; default 0)
 // Started without arguments (as the desktop agent is), the variables
 // ZEL_STANDIN_REPORT (a --report file) and ZEL_STANDIN_WAIT (any value: --wait)
-// stand for the options.
+// stand for the options. ZEL_STANDIN_HOLD (any value) makes it wait whatever
+// its arguments, so that a copy started with a real program's command line
+// (frpc's "-c FILE", llama-server's "--model ...") stays up.
 #include <winsock2.h>
 #include <windows.h>
 #include <ws2tcpip.h>
@@ -215,6 +217,8 @@ int wmain(int argc, wchar_t** argv) {
         if (n > 0 && n < MAX_PATH * 4) report.assign(value, n);
         wait = GetEnvironmentVariableW(L"ZEL_STANDIN_WAIT", value, MAX_PATH * 4) > 0;
     }
+
+    if (GetEnvironmentVariableW(L"ZEL_STANDIN_HOLD", nullptr, 0) > 0) wait = true;
 
     if (!report.empty()) writeReport(report);
     if (!pids.empty()) writeFile(pids, std::to_string(GetCurrentProcessId()) + "\n", true);

@@ -130,6 +130,14 @@ void ConsoleProcess::writeSettings(const std::string& text) {
     zel::writeFileReplacing(zel::toUtf8(folder_ + L"\\master-settings.json"), text);
 }
 
+void ConsoleProcess::writeFile(const std::string& name, const std::string& text) {
+    zel::writeFileReplacing(zel::toUtf8(path(name)), text);
+}
+
+std::wstring ConsoleProcess::path(const std::string& name) const {
+    return folder_ + L"\\" + zel::toWide(name);
+}
+
 std::string ConsoleProcess::readSettings() const {
     std::string text;
     zel::readWholeFile(zel::toUtf8(folder_ + L"\\master-settings.json"), text);

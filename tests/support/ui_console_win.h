@@ -47,6 +47,9 @@ class ConsoleProcess {
     ConsoleProcess& operator=(const ConsoleProcess&) = delete;
 
     void writeSettings(const std::string& text);
+    // Any file beside the copy (a deployment file, say).
+    void writeFile(const std::string& name, const std::string& text);
+    std::wstring path(const std::string& name) const;
     std::string readSettings() const;
     // Starts another process of the copy, with ZEL_BASE_URL set (empty: unset).
     bool start(const std::string& baseUrlVariable);

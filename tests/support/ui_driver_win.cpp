@@ -4,6 +4,19 @@
 
 namespace zeltest {
 
+HWND makeOwnerWindow(int x, int y, int width, int height) {
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ZelTestDialogOwner";
+        return RegisterClassW(&wc) != 0;
+    }();
+    (void)registered;
+    return CreateWindowW(L"ZelTestDialogOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
+                         width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 namespace {
 
 struct Search {

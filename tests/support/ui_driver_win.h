@@ -13,6 +13,9 @@
 
 namespace zeltest {
 
+// A plain visible top-level window of this thread to own a dialog under test.
+HWND makeOwnerWindow(int x, int y, int width, int height);
+
 // A visible top-level window of class `cls` owned by process `pid` (0: any).
 HWND findTopWindow(const wchar_t* cls, DWORD pid = 0);
 HWND waitTopWindow(const wchar_t* cls, int timeoutMs, DWORD pid = 0);

@@ -12,9 +12,15 @@
 #include "support/ui_driver_win.h"
 #include "ui/dialog_shot_win.h"
 #include "ui/login/account_dialog_win.h"
+#include "ui/post_win.h"
 #include "ui/window_win.h"
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -26,16 +32,7 @@ namespace {
 constexpr int kWait = 15000;
 
 HWND makeOwner() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZelTestAccountOwner";
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowW(L"ZelTestAccountOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 40,
-                         900, 640, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return makeOwnerWindow(60, 40, 900, 640);
 }
 
 struct TitledSearch {
@@ -308,7 +305,8 @@ TEST_F(AccountDialogTest, AccountsShowWhetherAPasswordIsSetAndAResetReloads) {
         for (const wchar_t* secret : {L"lina1234", L"liuyang", L"zhaolei"})
             EXPECT_EQ(row.find(secret), std::wstring::npos) << zel::toUtf8(row);
     EXPECT_TRUE(messageBecomes(L"")); // the last step of showing the list
-    EXPECT_EQ(controlText(dialog_, zel::kAccSelectionLabel), L"选中账号：2024001");
+    // The first row is selected, but no account is named until the user picks one.
+    EXPECT_EQ(controlText(dialog_, zel::kAccSelectionLabel), L"选中账号：");
 
     // The user picks the third row.
     SendMessageW(list(), LB_SETCURSEL, 2, 0);
@@ -328,6 +326,7 @@ TEST_F(AccountDialogTest, AccountsShowWhetherAPasswordIsSetAndAResetReloads) {
                    listBoxSelection(list()) == 0;
         },
         kWait));
+    EXPECT_EQ(controlText(dialog_, zel::kAccSelectionLabel), L"选中账号：");
     std::vector<JournalEntry> sent = journalFor("/admin/account/reset");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, "{\"sid\":\"2024003\",\"password\":\"新密码1\",\"adminToken\":\"" +
@@ -352,6 +351,31 @@ TEST_F(AccountDialogTest, AccountsShowWhetherAPasswordIsSetAndAResetReloads) {
     pressButton(dialog_, zel::kAccResetButton);
     EXPECT_EQ(message(), L"请先选择账号");
     EXPECT_EQ(journalFor("/admin/account/reset").size(), 2u);
+}
+
+// Results that reach a dialog after it decided to close are freed, not lost
+// in the queue: eight replies of 64 MB each would otherwise stay allocated.
+TEST_F(AccountDialogTest, ResultsQueuedForAClosingDialogAreFreed) {
+    signIn(studentLogin("2024001"));
+    auto privateBytes = [] {
+        PROCESS_MEMORY_COUNTERS_EX pmc{};
+        pmc.cb = sizeof pmc;
+        K32GetProcessMemoryInfo(GetCurrentProcess(),
+                                reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
+        return static_cast<unsigned long long>(pmc.PrivateUsage);
+    };
+    const unsigned long long before = privateBytes();
+    for (int i = 0; i < 8; ++i) {
+        open(AccMode::Devices);
+        ASSERT_TRUE(waitFor([&] { return !listBoxItems(list()).empty(); }, kWait));
+        // The close comes first; the reply queued behind it is never handled.
+        PostMessageW(dialog_, WM_CLOSE, 0, 0);
+        zel::post<zel::MsgAccListLoaded>(dialog_, 0, std::string(64u << 20, 'x'));
+        ASSERT_TRUE(closed());
+        ui_.reset();
+    }
+    const unsigned long long grown = privateBytes() - std::min(privateBytes(), before);
+    EXPECT_LT(grown, 128ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 
 TEST_F(AccountDialogTest, AQuitMessageEndsTheDialogAndIsPassedOn) {

@@ -136,13 +136,13 @@ TEST_F(ChatPanelTest, GroupMessageShowsOnlyWhenTheServerEventComesBack) {
     ASSERT_TRUE(waitJournal("/send", 1, since));
     EXPECT_EQ(journalFor("/send", since)[0].body,
               withToken(R"({"text":"晚上好 \"各位\"\n第二行","msgType":"text","kind":"group"})"));
-    waitFor([] { return false; }, 500); // let any stray result arrive
     EXPECT_EQ(host_->messageCount(), 3u);
-    EXPECT_EQ(g_appends, 0);
 
-    // The server has it: a reload shows it as the user's own.
+    // The server has it: a reload shows it as the user's own, and nothing
+    // was added to the list in between.
     zel::loadHistory(panel_);
     ASSERT_TRUE(waitCount(4));
+    EXPECT_EQ(g_appends, 0);
     EXPECT_TRUE(host_->message(3).mine);
     EXPECT_EQ(host_->message(3).displayText, L"晚上好 \"各位\"\n第二行");
 
@@ -159,6 +159,48 @@ TEST_F(ChatPanelTest, GroupMessageShowsOnlyWhenTheServerEventComesBack) {
     EXPECT_EQ(host_->message(4).timeText.size(), 5u); // hh:mm
     EXPECT_EQ(journalFor("/send", since)[0].body, withToken(groupText("明天见")));
     EXPECT_TRUE(host_->reads.empty());
+}
+
+// A send that fails never loses the text: the reason is shown and the text
+// goes back into the box, unless the user has typed something new meanwhile.
+TEST_F(ChatPanelTest, AFailedSendSaysWhyAndGivesTheTextBack) {
+    zel::openGroup(panel_);
+    ASSERT_TRUE(waitCount(3));
+    struct Case {
+        const char* force;
+        const wchar_t* notice;
+    } cases[] = {
+        {R"({"path":"/send","status":500})", L"发送失败：服务器返回状态 500"},
+        {R"({"path":"/send","body":{"ok":false,"error":"你已被禁言"}})", L"发送失败：你已被禁言"},
+        {R"({"path":"/send","cut":true})", L"发送失败：网络错误"},
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        devserverForce(c.force);
+        type(L"要发的话");
+        pressButton(panel_, zel::kChatSendButton);
+        ASSERT_TRUE(boxes_->waitSeen(++seen, kWait)) << c.force;
+        EXPECT_EQ(boxes_->seen().back().caption, L"消息");
+        EXPECT_EQ(boxes_->seen().back().text, c.notice);
+        EXPECT_TRUE(waitFor([&] { return textOf(input()) == L"要发的话"; }, kWait)) << c.force;
+    }
+    // Typed meanwhile: the new text stays.
+    devserverForce(R"({"path":"/send","delay_ms":1500,"status":500})");
+    type(L"第一句");
+    pressButton(panel_, zel::kChatSendButton);
+    EXPECT_EQ(textOf(input()), L"");
+    type(L"第二句");
+    ASSERT_TRUE(boxes_->waitSeen(++seen, kWait));
+    EXPECT_EQ(textOf(input()), L"第二句");
+    // A send that works stays silent and leaves the box empty.
+    type(L"好的");
+    const int since = devserverJournalSeq();
+    pressButton(panel_, zel::kChatSendButton);
+    ASSERT_TRUE(waitJournal("/send", 1, since));
+    zel::loadHistory(panel_); // once this is back, the send's answer has long been handled
+    ASSERT_TRUE(waitFor([&] { return host_->messageCount() >= 4; }, kWait));
+    EXPECT_EQ(boxes_->seen().size(), seen);
+    EXPECT_EQ(textOf(input()), L"");
 }
 
 TEST_F(ChatPanelTest, PrivateChatSendsToThePeerAndTakesLiveMessages) {

@@ -135,4 +135,90 @@ TEST_F(ConsoleProcessTest, NewLoginThroughTheVariableStoresTheBaseUrl) {
     EXPECT_EQ(code, 0u);
 }
 
+// Visible message boxes of a process.
+int messageBoxesOf(DWORD pid) {
+    struct Count {
+        DWORD pid;
+        int n = 0;
+    } count{pid};
+    EnumWindows(
+        [](HWND w, LPARAM l) -> BOOL {
+            auto* c = reinterpret_cast<Count*>(l);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t cls[16] = {};
+            GetClassNameW(w, cls, 16);
+            if (owner == c->pid && IsWindowVisible(w) && std::wstring(cls) == L"#32770") ++c->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+}
+
+// The frame can end while one of its boxes is open: here a ban arrives while
+// "你已被移出房间…" is shown, and the tray's quit is used while both are open.
+// The process ends cleanly, and the banned login (only that one) is gone.
+TEST_F(ConsoleProcessTest, TheFrameEndingWhileItsBoxesAreOpenEndsCleanly) {
+    ConsoleProcess console("modal-end");
+    console.writeSettings(
+        settingsJson({studentLogin("2024001"), studentLogin("2024004")}, devserverBaseUrl()));
+    HWND frame = enterSavedLogin(console, 0, "");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(waitFor([] { return devserverOpenStreams("2024001") >= 1; }, kWait));
+
+    devserverPush("2024001", "room-kicked", R"({"roomId":"r1","roomName":"数据结构小组"})");
+    ASSERT_TRUE(waitFor([&] { return messageBoxesOf(console.pid()) == 1; }, kWait));
+    devserverPush("2024001", "banned", R"({"sid":"2024001","reason":"违规发言"})");
+    ASSERT_TRUE(waitFor([&] { return messageBoxesOf(console.pid()) == 2; }, kWait));
+
+    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(zel::kTrayQuit, 0), 0);
+    DWORD code = 1;
+    ASSERT_TRUE(console.waitExit(kWait, code));
+    EXPECT_EQ(code, 0u);
+    const auto accounts =
+        zel::jsonArrayItems(zel::jsonArrayText(console.readSettings(), "accounts"));
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(zel::jsonString(accounts[0], "sid"), "2024004");
+}
+
+// Whatever the settings and deployment files hold, the console starts and
+// shows its login window.
+TEST_F(ConsoleProcessTest, HostileLocalFilesStillShowTheLoginWindow) {
+    struct Case {
+        const char* name;
+        std::string settings;
+        std::string deploy;
+        bool lockSettings;
+    } cases[] = {
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 12), "\xff\x00\x01", false},
+        {"cut short", R"({"deviceId":"d","accounts":[{"sid":"2024001","tok)", R"({"deviceKey":")",
+         false},
+        {"wrong types", R"({"accounts":{"a":1},"gatewayPort":[1],"agentEnabled":"x","deviceId":5})",
+         R"({"deviceKey":[1,2],"llamaApiKey":{}})", false},
+        {"fifty megabytes", "{\"x\":\"" + std::string(50u << 20, 'y') + "\"}", "{}", false},
+        {"locked", R"({"deviceId":"d"})", "", true},
+    };
+    for (const Case& c : cases) {
+        ConsoleProcess console(std::string("hostile-") + (c.lockSettings ? "locked" : "file"));
+        console.writeSettings(c.settings);
+        if (!c.deploy.empty()) console.writeFile("master-deploy.json", c.deploy);
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (c.lockSettings)
+            lock = CreateFileW(console.path("master-settings.json").c_str(),
+                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_TRUE(console.start(devserverBaseUrl())) << c.name;
+        HWND login = waitTopWindow(L"ZelWallLogin", 60000, console.pid());
+        ASSERT_NE(login, nullptr) << c.name;
+        // No saved login could be read: the window opens on its form.
+        EXPECT_TRUE(isShown(login, zel::kLoginSubmitButton)) << c.name;
+        SendMessageW(login, WM_SYSCOMMAND, SC_CLOSE, 0);
+        DWORD code = 1;
+        EXPECT_TRUE(console.waitExit(kWait, code)) << c.name;
+        EXPECT_EQ(code, 0u) << c.name;
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+        if (!c.lockSettings) EXPECT_EQ(console.readSettings(), c.settings) << c.name;
+    }
+}
+
 } // namespace

@@ -29,16 +29,7 @@ namespace {
 constexpr int kWait = 15000;
 
 HWND makeOwner() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZelTestCourseOwner";
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowW(L"ZelTestCourseOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50,
-                         800, 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return makeOwnerWindow(100, 50, 800, 600);
 }
 
 class CourseDialogTest : public ::testing::Test {

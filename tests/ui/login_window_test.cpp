@@ -106,6 +106,18 @@ TEST_F(LoginWindowTest, EachStatusLineText) {
     EXPECT_EQ(journalFor("/admin-login").size(), 2u);
 }
 
+// The status line shows the server's words as they are: an "&" is a
+// character, not the mark of a keyboard shortcut.
+TEST_F(LoginWindowTest, TheStatusLineShowsAnAmpersandAsWritten) {
+    open("");
+    devserverForce(R"({"path":"/login","body":{"ok":false,"error":"学号 & 姓名不匹配"}})");
+    fill(L"2024001", L"张伟", false);
+    pressButton(window_, zel::kLoginSubmitButton);
+    EXPECT_EQ(status(), L"学号 & 姓名不匹配");
+    HWND line = GetDlgItem(window_, zel::kLoginStatus);
+    EXPECT_NE(GetWindowLongW(line, GWL_STYLE) & SS_NOPREFIX, 0);
+}
+
 TEST_F(LoginWindowTest, TheCheckBoxMasksTheSecondField) {
     open("");
     HWND secret = GetDlgItem(window_, zel::kLoginSecretEdit);

@@ -10,6 +10,8 @@
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/list_row.h"
+#include "ui/main/list_panel_win.h"
+#include "ui/schedule/course_dialog_win.h"
 #include "ui/main/lists_and_chats_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/post_win.h"
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace zeltest;
 using zel::SavedAccount;
@@ -278,6 +281,89 @@ TEST_F(MainWindowTest, APrivateChatMarksItsMessagesRead) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "POST");
     EXPECT_EQ(sent[0].body.rfind("{\"from\":\"李娜\",\"token\":\"", 0), 0u) << sent[0].body;
+}
+
+// A list scrolled down in one section does not open another section part-way down.
+TEST_F(MainWindowTest, AnotherSectionOpensAtTheTopOfItsList) {
+    std::string list;
+    for (int i = 0; i < 40; ++i)
+        list += std::string(i ? "," : "") + "{\"name\":\"同学" + std::to_string(i) +
+                "\",\"major\":\"软件工程\",\"online\":true}";
+    devserverForce(R"({"path":"/online","count":-1,"body":{"ok":true,"list":[)" + list + "]}}");
+    open({studentLogin("2024001")});
+    EXPECT_EQ(pressEntry(1), L"私聊");
+    HWND panel = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            SendMessageW(panel, WM_NULL, 0, 0);
+            const auto* rows = zel::listPanelRows(panel);
+            return rows && rows->size() == 40;
+        },
+        kWait));
+    for (int i = 0; i < 30; ++i)
+        SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+    ASSERT_GT(zel::listPanelScrollOffset(panel), 0);
+
+    EXPECT_EQ(pressEntry(2), L"房间");
+    EXPECT_EQ(zel::listPanelScrollOffset(panel), 0);
+}
+
+// Each command does what its entry says, whatever the row's id: an
+// invitation into a room without an id stays an invitation, an edit of a
+// course without an id stays an update.
+TEST_F(MainWindowTest, CommandsDoWhatTheirEntriesSayEvenForRowsWithoutAnId) {
+    devserverForce(R"({"path":"/room/list","count":-1,"body":{"ok":true,"list":[)"
+                   R"({"id":"","name":"无编号房间","hostName":"张伟","members":["张伟"]}]}})");
+    devserverForce(R"({"path":"/tt/mine","count":-1,"body":{"ok":true,"timetable":{"courses":[)"
+                   R"({"title":"离散数学","day":"2","period":"3-4","start":"10:00","end":"11:40",)"
+                   R"("place":"A101","teacher":"周老师"}]}}})");
+    open({studentLogin("2024001")});
+    HWND panel = nullptr;
+    auto firstRowShown = [&](const wchar_t* title) {
+        return waitFor(
+            [&] {
+                panel = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+                if (!panel || !IsWindowVisible(panel) || this->title() != title) return false;
+                SendMessageW(panel, WM_NULL, 0, 0);
+                const auto* rows = zel::listPanelRows(panel);
+                return rows && !rows->empty();
+            },
+            kWait);
+    };
+
+    // 邀请成员 on the room without an id: the invitation dialog, then "/room/invite".
+    pressNavigation(80 + 54 * 2 + 27);
+    ASSERT_TRUE(firstRowShown(L"房间"));
+    int seq = devserverJournalSeq();
+    std::thread answer([] {
+        HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
+        if (!menu) return;
+        PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0); // the only entry
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    PostMessageW(panel, WM_RBUTTONDOWN, 0, MAKELPARAM(40, 48 + 20));
+    HWND dialog = waitThreadWindow(L"ZelRoomDlg", ui_->threadId(), kWait);
+    answer.join();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(textOf(dialog), L"邀请成员");
+    HWND area = GetDlgItem(dialog, 502);
+    SendMessageW(GetDlgItem(area, 200), BM_CLICK, 0, 0);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0);
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/room/invite", seq).empty(); }, kWait));
+    EXPECT_TRUE(journalFor("/room/create", seq).empty());
+    EXPECT_EQ(journalFor("/room/invite", seq)[0].body.rfind(R"({"roomId":"","members":[)", 0), 0u);
+
+    // Editing the course without an id: "/tt/course/update", never a new course.
+    pressNavigation(80 + 54 * 3 + 27);
+    ASSERT_TRUE(firstRowShown(L"日程"));
+    seq = devserverJournalSeq();
+    PostMessageW(panel, WM_LBUTTONDOWN, 0, MAKELPARAM(40, 48 + 20));
+    HWND course = waitThreadWindow(L"ZelCourseDlg", ui_->threadId(), kWait);
+    ASSERT_NE(course, nullptr);
+    PostMessageW(course, WM_COMMAND, MAKEWPARAM(zel::kCourseSaveButton, BN_CLICKED), 0);
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/tt/course/update", seq).empty(); }, kWait));
+    EXPECT_TRUE(journalFor("/tt/course/add", seq).empty());
 }
 
 } // namespace

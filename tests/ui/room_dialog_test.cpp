@@ -23,16 +23,7 @@ namespace {
 constexpr int kWait = 15000;
 
 HWND makeOwner() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZelTestRoomOwner";
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowW(L"ZelTestRoomOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 20,
-                         900, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return makeOwnerWindow(40, 20, 900, 700);
 }
 
 std::vector<Candidate> classmates(int n) {

@@ -3,6 +3,7 @@
 // (the previous frame stays), the size rule and the stretched painting.
 #include "core/text.h"
 #include "ui/rdp/frame_decode_win.h"
+#include "ui/rdp/frame_decoder_win.h"
 #include "ui/rdp/frame_paint_win.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include <objidl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,6 +241,59 @@ TEST_F(FrameDecodeTest, PaintStretchesTheWholePicture) {
     EXPECT_TRUE(bluish(pixelOf(target, w, h, 110, 50)));
     EXPECT_TRUE(bluish(pixelOf(target, w, h, w - 2, h - 2)));
     DeleteObject(target);
+}
+
+TEST_F(FrameDecodeTest, DecodedFramesCarryACopyFittedToTheScreenArea) {
+    std::optional<DecodedFrame> d = decodeFrame(frameOf(png_, 0, 1080), 100, 60);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->frame.width, 40); // from the picture
+    EXPECT_EQ(d->frame.height, 1080);
+    ASSERT_FALSE(d->fitted.empty());
+    EXPECT_EQ(d->fitted.width(), 100);
+    EXPECT_EQ(d->fitted.height(), 60);
+    EXPECT_TRUE(reddish(pixelOf(d->fitted.bitmap(), 100, 60, 5, 30)));
+    EXPECT_TRUE(bluish(pixelOf(d->fitted.bitmap(), 100, 60, 95, 30)));
+    // No area yet: the picture alone, stretched when painted.
+    d = decodeFrame(frameOf(jpeg_), 0, 60);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_TRUE(d->fitted.empty());
+    EXPECT_FALSE(decodeFrame(frameOf("not a picture"), 100, 60).has_value());
+    EXPECT_FALSE(decodeFrame(FrameData{}, 100, 60).has_value());
+}
+
+TEST_F(FrameDecodeTest, TheDecoderThreadShowsTheNewestFrameAndSkipsBadOnes) {
+    auto slot = std::make_shared<FrameSlot>();
+    std::atomic<int> ready{0};
+    auto decoder = std::make_unique<FrameDecoder>(slot, [&] { ++ready; });
+    decoder->setArea(20, 10);
+    // Three frames arrive before the decoder wakes: only the newest is decoded.
+    for (int w : {101, 102, 103})
+        slot->post(frameOf(png_, w, 7));
+    ASSERT_TRUE(decoder->wake());
+    auto waitReady = [&](int n) {
+        for (int i = 0; i < 400 && ready.load() < n; ++i)
+            Sleep(25);
+        return ready.load() >= n;
+    };
+    ASSERT_TRUE(waitReady(1));
+    std::optional<DecodedFrame> d = decoder->take();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->frame.width, 103);
+    EXPECT_EQ(d->fitted.width(), 20);
+    EXPECT_FALSE(decoder->take().has_value());
+    EXPECT_EQ(slot->dropped(), 2u);
+
+    // An undecodable frame brings nothing; the good one after it does.
+    slot->post(frameOf("garbage"));
+    ASSERT_TRUE(decoder->wake());
+    slot->post(frameOf(jpeg_, 9, 9));
+    ASSERT_TRUE(decoder->wake());
+    ASSERT_TRUE(waitReady(2));
+    d = decoder->take();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->frame.width, 9);
+    decoder.reset(); // stops and joins
+    EXPECT_EQ(ready.load(), 2);
 }
 
 } // namespace

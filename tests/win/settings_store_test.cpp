@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <windows.h>
 
 using namespace zel;
@@ -91,6 +93,30 @@ TEST_F(SettingsFileTest, SecretsAreProtectedAtRestAndRoundTrip) {
     EXPECT_EQ(settings().deviceKey, "device-key-secret");
     EXPECT_EQ(settings().llamaApiKey, "llama-key-secret");
     EXPECT_EQ(sessionSnapshot().token, "user-token-secret"); // first account selected
+}
+
+// When a secret cannot be protected the save fails as a whole: the file keeps
+// the logins it held, and the one in memory is not lost either.
+TEST_F(SettingsFileTest, ASaveWhoseSecretsCannotBeProtectedLeavesTheFile) {
+    settings().deviceId = "dev-1";
+    rememberAccount({"2024001", "张伟", "first-token", "first-token", false, 100});
+    const std::string before = readFile(path_);
+    ASSERT_FALSE(before.empty());
+
+    failSecretProtectionForTests(true);
+    rememberAccount({"2024002", "李娜", "second-token", "second-token", false, 200});
+    EXPECT_FALSE(saveSettings());
+    failSecretProtectionForTests(false);
+    EXPECT_EQ(readFile(path_), before);
+    ASSERT_EQ(settings().accounts.size(), 2u);
+    EXPECT_EQ(settings().accounts[1].token, "second-token");
+
+    // Once protection works again the next save writes both.
+    ASSERT_TRUE(saveSettings());
+    reload();
+    ASSERT_EQ(settings().accounts.size(), 2u);
+    EXPECT_EQ(settings().accounts[0].token, "first-token");
+    EXPECT_EQ(settings().accounts[1].token, "second-token");
 }
 
 TEST_F(SettingsFileTest, PlainFileIsReadThenProtectedAtNextSave) {
@@ -202,6 +228,108 @@ TEST(Deployment, DefaultsComeFromTheDeploymentFile) {
     applyDeploymentDefaults();
     EXPECT_EQ(settings().deviceKey,
               had ? parseDeploymentDefaults(saved).deviceKey : "QRM-KEY-7391");
+}
+
+// Copies kept beside the settings file of files that were not fully read.
+std::vector<std::string> keptCopies(const std::string& path) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern(path.begin(), path.end());
+    HANDLE h = FindFirstFileW((pattern + L".unreadable-*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
+    do {
+        std::wstring name = found.cFileName;
+        out.push_back(folder + std::string(name.begin(), name.end()));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return out;
+}
+
+class HostileFileTest : public SettingsFileTest {
+  protected:
+    void TearDown() override {
+        for (const std::string& copy : keptCopies(path_))
+            DeleteFileW(toWideTemp(copy).c_str());
+        SettingsFileTest::TearDown();
+    }
+};
+
+// A file that is not fully understood is kept aside before the first save
+// replaces it: nothing it held is lost.
+TEST_F(HostileFileTest, NotUnderstoodFilesAreKeptAsideBeforeTheyAreReplaced) {
+    const std::string cases[] = {
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR garbage", 24),
+        R"({"deviceId":"d","accounts":[{"sid":"2024001","token":"t1","savedAt":5},{"sid":"20)",
+        R"({"deviceId":"d","accounts":"2024001","gatewayPort":"x","agentEnabled":"no"})",
+    };
+    for (const std::string& hostile : cases) {
+        ASSERT_TRUE(writeFile(path_, hostile));
+        reload();
+        rememberAccount({"2024009", "新同学", "fresh-token", "", false, 100});
+        const std::vector<std::string> copies = keptCopies(path_);
+        ASSERT_EQ(copies.size(), 1u) << hostile;
+        EXPECT_EQ(readFile(copies[0]), hostile);
+        EXPECT_NE(readFile(path_).find("2024009"), std::string::npos);
+        // Only once: later saves replace the file as usual.
+        rememberAccount({"2024010", "又一位", "token-2", "", false, 200});
+        EXPECT_EQ(keptCopies(path_).size(), 1u);
+        DeleteFileW(toWideTemp(copies[0]).c_str());
+    }
+}
+
+// A file locked by another program is neither read nor replaced while it is
+// locked; once it is free, it is kept aside and then replaced.
+TEST_F(HostileFileTest, ALockedFileIsNeverReplacedUnread) {
+    const std::string held =
+        R"({"deviceId":"d","accounts":[{"sid":"2024001","meName":"张伟","token":"t1","savedAt":5}]})";
+    ASSERT_TRUE(writeFile(path_, held));
+    HANDLE lock = CreateFileW(toWideTemp(path_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    reload();
+    EXPECT_TRUE(settings().accounts.empty()); // nothing could be read
+    rememberAccount({"2024009", "新同学", "fresh-token", "", false, 100});
+    EXPECT_FALSE(saveSettings());
+    CloseHandle(lock);
+    EXPECT_EQ(readFile(path_), held);
+
+    ASSERT_TRUE(saveSettings());
+    const std::vector<std::string> copies = keptCopies(path_);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFile(copies[0]), held);
+    EXPECT_NE(readFile(path_).find("2024009"), std::string::npos);
+}
+
+// A very long file that is whole is read like any other.
+TEST_F(HostileFileTest, AFiftyMegabyteFileIsRead) {
+    const std::string big = R"({"deviceId":"d","padding":")" + std::string(50u << 20, 'x') +
+                            R"(","accounts":[{"sid":"2024001","meName":"张伟","token":"t1","savedAt":5}]})";
+    ASSERT_TRUE(writeFile(path_, big));
+    reload();
+    ASSERT_EQ(settings().accounts.size(), 1u);
+    EXPECT_EQ(settings().accounts[0].token, "t1");
+}
+
+// Deployment files that are garbage, cut short or locked leave the reference values.
+TEST_F(HostileFileTest, ABadDeploymentFileLeavesTheReferenceValues) {
+    const std::string deploy = deploymentFilePath();
+    for (const std::string& text :
+         {std::string("\xff\xfe\x00garbage", 10), std::string(R"({"deviceKey":"KEY-)"),
+          std::string(R"({"deviceKey":7,"llamaApiKey":["x"]})")}) {
+        ASSERT_TRUE(writeFile(deploy, text));
+        const DeploymentDefaults d = deploymentDefaults();
+        EXPECT_EQ(d.deviceKey, "QRM-KEY-7391") << text;
+        EXPECT_EQ(d.llamaApiKey, "kpt-range-7m") << text;
+    }
+    ASSERT_TRUE(writeFile(deploy, R"({"deviceKey":"LAB-1"})"));
+    HANDLE lock = CreateFileW(toWideTemp(deploy).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(deploymentDefaults().deviceKey, "QRM-KEY-7391");
+    CloseHandle(lock);
+    EXPECT_EQ(deploymentDefaults().deviceKey, "LAB-1");
+    DeleteFileW(toWideTemp(deploy).c_str());
 }
 
 } // namespace

@@ -11,14 +11,21 @@ Test controls:
                      verdict ("reply" | "event"), width, height, fps, frames
                      (the cycle of pictures), announce ([w, h] sent as the
                      screen size, 0 allowed; null = the pictures' size),
-                     wrap (Base64 in lines of 76), clearInputs -> the target
-  GET  /__test/rdp   ?sid= or ?deviceId= -> one target with its inputs;
-                     without either, every target without inputs
+                     wrap (Base64 in lines of 76), paused (signed in but
+                     sending no frames), clearInputs, listed (a device: the
+                     name under which it joins the administrator's device
+                     list, online and signed in there) -> the target
+  GET  /__test/rdp   ?sid= or ?deviceId= -> one target with its inputs
+                     (&sends=1: also the frames sent, [frame number in the
+                     cycle, wall time in seconds]); without either, every
+                     target without inputs
 """
 
 import threading
+import time
 
 import state
+from api_admin import Device
 from control import FEATURE_CONTROLS
 from events import DEVICE_PREFIX
 from http_util import ApiError, StreamReply
@@ -170,7 +177,7 @@ def control_rdp_set(app, query, body):
     agent, target = _control_target(app, body, create=True)
     restart = False
     with agent.lock:
-        for key, attr in (("accept", "accept"), ("wrap", "wrap")):
+        for key, attr in (("accept", "accept"), ("wrap", "wrap"), ("paused", "paused")):
             if key in body:
                 _check(isinstance(body[key], bool), key + " must be true or false")
                 setattr(target, attr, body[key])
@@ -205,6 +212,14 @@ def control_rdp_set(app, query, body):
     for key in ("agentOnline", "authed"):
         if key in body:
             _check(isinstance(body[key], bool), key + " must be true or false")
+    if "listed" in body:
+        name = body["listed"]
+        _check(isinstance(name, str), "listed must be text")
+        _check(target.device_id is not None, "listed needs a deviceId")
+        with app.world.lock:
+            app.world.admin.devices[target.device_id] = Device(
+                target.device_id, name, authed=True, agent_online=True,
+                online_at=int(time.time() * 1000))
     agent.set_flags(target, online=body.get("agentOnline"), authed=body.get("authed"))
     if restart:
         agent.restart_streaming(target)
@@ -217,7 +232,10 @@ def control_rdp_get(app, query, body):
     if query.get("sid") or query.get("deviceId"):
         agent, target = _control_target(app, query, create=False)
         with agent.lock:
-            return dict(target.describe(), ok=True)
+            out = dict(target.describe(), ok=True)
+            if query.get("sends"):
+                out["sends"] = [[i, t] for i, t in target.sends]
+            return out
     with agent.lock:
         return {"ok": True, "targets": [t.describe(inputs=False) for t in agent.targets.values()]}
 

@@ -19,7 +19,7 @@ import subprocess
 import tempfile
 import threading
 import time
-from collections import OrderedDict
+from collections import OrderedDict, deque
 
 from events import DEVICE_PREFIX
 
@@ -48,6 +48,8 @@ IDLE_EXIT_S = 10.0
 # The verdict that arrives as an event comes this much after the reply.
 EVENT_VERDICT_DELAY_S = 0.3
 INPUT_LOG_LIMIT = 10000
+# Frames whose sending is remembered (frame number in the cycle, wall time).
+SEND_LOG_LIMIT = 8192
 
 
 # --------------------------------------------------------------------------
@@ -208,6 +210,7 @@ class Target:
         self.fps = DEFAULT_FPS
         self.cycle = DEFAULT_CYCLE
         self.wrap = False             # Base64 broken into lines of 76
+        self.paused = False           # signed in, but no frames are sent
         self.last_frame = None        # (data, w, h)
         self.frames_sent = 0          # frames published to at least one stream
         self.frames_made = 0
@@ -216,6 +219,7 @@ class Target:
         self.auths = []               # (winUser, accepted)
         self.streamer = None
         self.error = ""
+        self.sends = deque(maxlen=SEND_LOG_LIMIT)  # (frame number in the cycle, time.time())
 
     def frame_json(self, data, w, h):
         out = {"data": data, "w": w, "h": h}
@@ -233,7 +237,7 @@ class Target:
                "authed": self.authed, "accept": self.accept, "winUser": self.win_user,
                "reason": self.reason, "verdict": self.verdict, "width": self.width,
                "height": self.height, "screen": list(self.screen) if self.screen else None,
-               "fps": self.fps, "frames": self.cycle, "wrap": self.wrap,
+               "fps": self.fps, "frames": self.cycle, "wrap": self.wrap, "paused": self.paused,
                "framesSent": self.frames_sent, "framesMade": self.frames_made,
                "streaming": self.streamer is not None, "error": self.error,
                "auths": [{"winUser": u, "ok": ok} for u, ok in self.auths]}
@@ -269,6 +273,14 @@ class Streamer(threading.Thread):
                         return
                     if (t.width, t.height, t.cycle) != size:
                         return  # a new size: the agent starts another streamer
+                    paused = t.paused
+                    period = 1.0 / t.fps
+                if paused:
+                    idle_since = None
+                    next_at = time.monotonic() + period
+                    self.stop.wait(period)
+                    continue
+                with self.agent.lock:
                     data = frames[index % len(frames)]
                     if t.wrap:
                         data = "\n".join(data[i:i + 76] for i in range(0, len(data), 76))
@@ -277,12 +289,14 @@ class Streamer(threading.Thread):
                     t.frames_made += 1
                     period = 1.0 / t.fps
                     event = t.frame_json(data, w, h)
+                sent_at = time.time()
                 reached = self.agent.hub.publish(t.key, "rdp-frame", event) if self.agent.hub else 0
                 now = time.monotonic()
                 if reached:
                     idle_since = None
                     with self.agent.lock:
                         t.frames_sent += 1
+                        t.sends.append((index % len(frames), sent_at))
                 elif idle_since is None:
                     idle_since = now
                 elif now - idle_since > IDLE_EXIT_S:

@@ -209,6 +209,22 @@ class FramesTest(RdpCase):
             f = json.loads(events.next(name="rdp-frame", timeout=10)[1])
         self.assertEqual((f["w"], f["h"]), (0, 0))
 
+    def test_paused_agent_sends_nothing_and_sends_are_logged(self):
+        self.rdp(sid=self.sid, width=64, height=36, fps=50, frames=3, paused=True)
+        events = self.stream(self.user)
+        self.rdp(sid=self.sid, authed=True)
+        self.assertEqual([n for n, _ in events.drain(0.5) if n == "rdp-frame"], [])
+        self.assertIsNone(self.api("GET", "/rdp/status", token=self.user)["lastFrame"])
+        before = time.time()
+        self.rdp(sid=self.sid, paused=False)
+        for _ in range(4):
+            events.next(name="rdp-frame", timeout=30)
+        sends = self.rdp_state(sid=self.sid, sends="1")["sends"]
+        self.assertGreaterEqual(len(sends), 4)
+        self.assertEqual([i for i, _ in sends[:4]], [0, 1, 2, 0])
+        self.assertTrue(all(before <= t <= time.time() for _, t in sends))
+        self.assertNotIn("sends", self.rdp_state(sid=self.sid))
+
     def test_reset_stops_the_agent(self):
         self.rdp(sid=self.sid, width=64, height=36, fps=50, frames=2, authed=True)
         self.stream(self.user).next(name="rdp-frame", timeout=30)
@@ -323,6 +339,16 @@ class ControlTest(RdpCase):
         self.assertEqual((state["deviceId"], state["agentOnline"]), ("新设备&1", True))
         listing = self.control("GET", "rdp")["targets"]
         self.assertIn("dev:新设备&1", [t["key"] for t in listing])
+
+    def test_listed_device_joins_the_administrator_lists(self):
+        device = 'lab&"pc" 9'
+        self.rdp(deviceId=device, agentOnline=True, listed="实验室&9")
+        servers = {d["deviceId"]: d for d in
+                   self.api("GET", "/admin/devices", admin=self.admin_token())["devices"]}
+        self.assertEqual(servers[device]["name"], "实验室&9")
+        self.assertIs(servers[device]["agentOnline"], True)
+        status, _, _ = self.raw("POST", "/__test/rdp", {"sid": self.sid, "listed": "x"})
+        self.assertEqual(status, 400)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,545 @@
 #include "ui/admin/model_panel_win.h"
 
+#include "core/text.h"
+#include "net/api.h"
+#include "ui/admin/model_config.h"
+#include "ui/admin/model_config_layout.h"
+#include "ui/admin/model_panel_ids.h"
+#include "ui/admin/model_rows_area.h"
+#include "ui/background_win.h"
+#include "ui/post_win.h"
+#include "ui/window_win.h"
+
+#include <array>
+#include <cwchar>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace zel {
 
-std::unique_ptr<ContentView> makeModelConfigView(HWND) {
-    return nullptr;
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZelModelPanel";
+constexpr wchar_t kRowsClassName[] = L"ZelModelRows";
+constexpr std::string_view kModelConfigPath = "/admin/model-config";
+
+struct FunctionControls {
+    HWND label = nullptr;
+    HWND primary = nullptr;
+    HWND fallback = nullptr;
+    HWND assignment = nullptr;
+};
+
+// The controls of one listed provider, children of the rows area.
+struct ProviderRowControls {
+    std::string id;
+    std::size_t slot = 0;
+    std::array<HWND, kModelRowPartCount> parts{}; // indexed by ModelRowPart
+    HWND part(ModelRowPart p) const { return parts[static_cast<std::size_t>(p)]; }
+};
+
+struct ModelPanelState {
+    HWND window = nullptr;
+    HWND refresh = nullptr, save = nullptr, status = nullptr, header = nullptr;
+    HWND rows = nullptr; // the scrolling area of the provider rows
+    std::array<FunctionControls, kModelFunctionCount> functions{};
+    // The rows of the last load, in array order; a save sends these providers.
+    std::vector<ProviderRowControls> providerRows;
+    std::size_t slotCount = 0; // every element of the last load's "providers"
+    ModelRowsArea area;
+    UniqueBrush backgroundBrush = solidBrush(kColorBackground);
+    UniqueBrush fieldBrush = solidBrush(kColorField);
+};
+
+// The panel and its rows area both point at the panel's state.
+ModelPanelState* stateOf(HWND window) {
+    if (!window || !IsWindow(window)) return nullptr;
+    return reinterpret_cast<ModelPanelState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+HWND makeChild(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
+               const Rect& r, HFONT font, void* param = nullptr) {
+    HWND child = CreateWindowExW(
+        0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, r.x, r.y, r.width, r.height, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), param);
+    if (child && font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return child;
+}
+
+void setStatus(ModelPanelState& st, const std::wstring& text) {
+    SetWindowTextW(st.status, text.c_str());
+}
+
+// ---- colours ----------------------------------------------------------------------
+
+bool isComboBox(HWND control) {
+    wchar_t cls[16] = {};
+    GetClassNameW(control, cls, 16);
+    return _wcsicmp(cls, L"ComboBox") == 0;
+}
+
+// Static texts and check boxes: text on the background. Edit fields, the
+// drop-down lists and the selection field of a drop-down list box: text on
+// the field colour.
+LRESULT controlColours(ModelPanelState& st, UINT message, HDC dc, HWND control) {
+    const bool field =
+        (message != WM_CTLCOLORSTATIC && message != WM_CTLCOLORBTN) || isComboBox(control);
+    SetTextColor(dc, colorOf(kColorText));
+    SetBkColor(dc, colorOf(field ? kColorField : kColorBackground));
+    return reinterpret_cast<LRESULT>(field ? st.fieldBrush.get() : st.backgroundBrush.get());
+}
+
+bool isColourMessage(UINT message) {
+    return message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN ||
+           message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+}
+
+// ---- the provider rows area ---------------------------------------------------------
+
+Rect partRect(const ProviderRowLayout& l, ModelRowPart part) {
+    switch (part) {
+    case ModelRowPart::Off:
+        return l.off;
+    case ModelRowPart::Name:
+        return l.name;
+    case ModelRowPart::Description:
+        return l.description;
+    case ModelRowPart::Health:
+        return l.health;
+    case ModelRowPart::Priority:
+        break;
+    }
+    return l.priority;
+}
+
+void updateScrollBar(const ModelPanelState& st) {
+    const ModelRowsScrollBar bar = modelRowsScrollBar(st.area);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    // Without a need for it the range fits in one page and the bar hides.
+    si.nMax = bar.needed ? bar.max : 0;
+    si.nPage = bar.needed ? static_cast<UINT>(bar.page) : 1;
+    si.nPos = bar.needed ? bar.pos : 0;
+    SetScrollInfo(st.rows, SB_VERT, &si, TRUE);
+}
+
+void placeRows(const ModelPanelState& st) {
+    const Scale s = uiScale();
+    HDWP moves = BeginDeferWindowPos(static_cast<int>(st.providerRows.size()) * kModelRowPartCount);
+    for (const ProviderRowControls& row : st.providerRows) {
+        const ProviderRowLayout l = providerRowLayout(row.slot, s);
+        for (int p = 0; p < kModelRowPartCount; ++p) {
+            const ModelRowPart part = static_cast<ModelRowPart>(p);
+            HWND control = row.part(part);
+            if (!control) continue;
+            const Rect r = modelRowInArea(st.area, partRect(l, part));
+            constexpr UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+            if (moves)
+                moves = DeferWindowPos(moves, control, nullptr, r.x, r.y, 0, 0, flags);
+            else
+                SetWindowPos(control, nullptr, r.x, r.y, 0, 0, flags);
+        }
+    }
+    if (moves) EndDeferWindowPos(moves);
+}
+
+// The area for the panel's size and the rows' slots, with the rows in place.
+void relayoutRows(ModelPanelState& st) {
+    RECT rc;
+    GetClientRect(st.window, &rc);
+    modelRowsSetView(st.area, rc.right, rc.bottom, st.slotCount, uiScale());
+    placeWindow(st.rows, st.area.frame);
+    placeRows(st);
+    updateScrollBar(st);
+}
+
+void scrolled(ModelPanelState& st, bool changed) {
+    if (!changed) return;
+    placeRows(st);
+    updateScrollBar(st);
+    RedrawWindow(st.rows, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void onScrollBar(ModelPanelState& st, int code) {
+    ModelRowsArea& a = st.area;
+    switch (code) {
+    case SB_LINEUP:
+        scrolled(st, modelRowsScrollLines(a, -1));
+        break;
+    case SB_LINEDOWN:
+        scrolled(st, modelRowsScrollLines(a, 1));
+        break;
+    case SB_PAGEUP:
+        scrolled(st, modelRowsScrollPages(a, -1));
+        break;
+    case SB_PAGEDOWN:
+        scrolled(st, modelRowsScrollPages(a, 1));
+        break;
+    case SB_TOP:
+        scrolled(st, modelRowsScrollTo(a, 0));
+        break;
+    case SB_BOTTOM:
+        scrolled(st, modelRowsScrollTo(a, modelRowsMaxOffset(a)));
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_TRACKPOS;
+        GetScrollInfo(st.rows, SB_VERT, &si);
+        scrolled(st, modelRowsScrollTo(a, si.nTrackPos));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void onWheel(ModelPanelState& st, int delta) {
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    const int perNotch = lines == WHEEL_PAGESCROLL ? -1 : static_cast<int>(lines);
+    scrolled(st, modelRowsScrollWheel(st.area, delta, perNotch));
+}
+
+bool onKey(ModelPanelState& st, WPARAM key) {
+    switch (key) {
+    case VK_UP:
+        scrolled(st, modelRowsScrollLines(st.area, -1));
+        return true;
+    case VK_DOWN:
+        scrolled(st, modelRowsScrollLines(st.area, 1));
+        return true;
+    case VK_PRIOR:
+        scrolled(st, modelRowsScrollPages(st.area, -1));
+        return true;
+    case VK_NEXT:
+        scrolled(st, modelRowsScrollPages(st.area, 1));
+        return true;
+    case VK_HOME:
+        scrolled(st, modelRowsScrollTo(st.area, 0));
+        return true;
+    case VK_END:
+        scrolled(st, modelRowsScrollTo(st.area, modelRowsMaxOffset(st.area)));
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT CALLBACK rowsProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* created = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(area, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
+        return DefWindowProcW(area, message, wParam, lParam);
+    }
+    ModelPanelState* st = stateOf(area);
+    if (st && isColourMessage(message))
+        return controlColours(*st, message, reinterpret_cast<HDC>(wParam),
+                              reinterpret_cast<HWND>(lParam));
+    switch (message) {
+    case WM_VSCROLL:
+        if (st) onScrollBar(*st, LOWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (st) onWheel(*st, GET_WHEEL_DELTA_WPARAM(wParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        // A press between the rows gives the area the keyboard and the wheel.
+        SetFocus(area);
+        return 0;
+    case WM_KEYDOWN:
+        if (st && onKey(*st, wParam)) return 0;
+        break;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(area, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(area, message, wParam, lParam);
+}
+
+void destroyProviderRows(ModelPanelState& st) {
+    for (const ProviderRowControls& row : st.providerRows)
+        for (HWND control : row.parts)
+            if (control) DestroyWindow(control);
+    st.providerRows.clear();
+}
+
+HWND makeRowPart(const ModelPanelState& st, const ProviderRowLayout& l, std::size_t slot,
+                 ModelRowPart part, const wchar_t* cls, const std::wstring& text, DWORD style,
+                 HFONT font) {
+    return makeChild(st.rows, cls, text, style, modelRowControlId(slot, part),
+                     modelRowInArea(st.area, partRect(l, part)), font);
+}
+
+// The rows of a load replace those of the one before; each provider sits in
+// the slot of its position in the array, so a skipped element leaves a gap.
+void buildProviderRows(ModelPanelState& st, const ModelConfig& c) {
+    SendMessageW(st.rows, WM_SETREDRAW, FALSE, 0);
+    destroyProviderRows(st);
+    st.slotCount = c.slotCount;
+    relayoutRows(st); // the slot count sets the area's extent and keeps its offset in range
+    const Scale s = uiScale();
+    constexpr DWORD kLine = SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS;
+    for (const ModelProvider& p : c.providers) {
+        ProviderRowControls row;
+        row.id = p.id;
+        row.slot = p.slot;
+        const ProviderRowLayout l = providerRowLayout(p.slot, s);
+        auto set = [&row](ModelRowPart part, HWND control) {
+            row.parts[static_cast<std::size_t>(part)] = control;
+        };
+        HWND off = makeRowPart(st, l, p.slot, ModelRowPart::Off, L"BUTTON", L"",
+                               BS_AUTOCHECKBOX | WS_TABSTOP, bodyFont());
+        useClassicLook(off);
+        SendMessageW(off, BM_SETCHECK, p.disabled ? BST_CHECKED : BST_UNCHECKED, 0);
+        set(ModelRowPart::Off, off);
+        set(ModelRowPart::Name, makeRowPart(st, l, p.slot, ModelRowPart::Name, L"STATIC",
+                                            providerNameLine(p), kLine, bodyFont()));
+        set(ModelRowPart::Description,
+            makeRowPart(st, l, p.slot, ModelRowPart::Description, L"STATIC", providerDescription(p),
+                        kLine, smallFont()));
+        set(ModelRowPart::Health, makeRowPart(st, l, p.slot, ModelRowPart::Health, L"STATIC",
+                                              providerHealth(p), kLine, smallFont()));
+        set(ModelRowPart::Priority,
+            makeRowPart(st, l, p.slot, ModelRowPart::Priority, L"EDIT", priorityText(p),
+                        ES_AUTOHSCROLL | WS_TABSTOP, bodyFont()));
+        st.providerRows.push_back(std::move(row));
+    }
+    SendMessageW(st.rows, WM_SETREDRAW, TRUE, 0);
+    updateScrollBar(st);
+    RedrawWindow(st.rows, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
+// ---- loading and saving ------------------------------------------------------------
+
+void fillModelBox(HWND box, const ModelBox& content) {
+    SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    for (const std::wstring& entry : content.entries)
+        SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    SetWindowTextW(box, content.text.c_str());
+}
+
+void fillAssignmentBox(HWND box, const AssignmentBox& content) {
+    SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    for (const std::wstring& entry : content.entries)
+        SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(content.selected), 0);
+}
+
+void applyConfig(ModelPanelState& st, std::string_view reply) {
+    const ModelConfig c = readModelConfig(reply);
+    for (std::size_t f = 0; f < kModelFunctionCount; ++f) {
+        fillModelBox(st.functions[f].primary, modelBox(c, f, false));
+        fillModelBox(st.functions[f].fallback, modelBox(c, f, true));
+    }
+    buildProviderRows(st, c);
+    for (std::size_t f = 0; f < kModelFunctionCount; ++f)
+        fillAssignmentBox(st.functions[f].assignment, assignmentBox(c, f));
+}
+
+void onLoaded(ModelPanelState& st, const std::string& reply) {
+    // Without an answer everything stays as it was, unsaved edits included.
+    if (!reply.empty()) applyConfig(st, reply);
+    setStatus(st, loadStatusText(reply));
+}
+
+ModelFormValues readForm(const ModelPanelState& st) {
+    ModelFormValues v;
+    for (std::size_t f = 0; f < kModelFunctionCount; ++f) {
+        const FunctionControls& c = st.functions[f];
+        v.functions[f].primary = windowText(c.primary);
+        v.functions[f].fallback = windowText(c.fallback);
+        // CB_ERR (no selection) reads as "自动分配".
+        v.functions[f].assignment =
+            static_cast<int>(SendMessageW(c.assignment, CB_GETCURSEL, 0, 0));
+    }
+    for (const ProviderRowControls& row : st.providerRows) {
+        ModelFormValues::Row r;
+        r.id = row.id;
+        r.off = SendMessageW(row.part(ModelRowPart::Off), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        r.priority = windowText(row.part(ModelRowPart::Priority));
+        v.rows.push_back(std::move(r));
+    }
+    return v;
+}
+
+void startLoad(ModelPanelState& st) {
+    const bool started = runBackground(
+        st.window, std::string(kModelConfigPath),
+        [](HWND window, const std::string& path) {
+            post<MsgModelConfigLoaded>(window, 0, adminGet(path));
+        },
+        [](HWND window, const std::string&) {
+            post<MsgModelConfigLoaded>(window, 0, std::string());
+        });
+    if (!started) setStatus(st, loadStatusText({}));
+}
+
+void startSave(ModelPanelState& st) {
+    std::string body = modelSaveBody(readForm(st));
+    setStatus(st, kModelSaving);
+    const bool started = runBackground(
+        st.window, std::move(body),
+        [](HWND window, const std::string& sent) {
+            SaveOutcome outcome = readSaveReply(adminPost(kModelConfigPath, sent));
+            const WPARAM failed = outcome.ok ? 0 : 1;
+            post<MsgModelConfigSaved>(window, failed, std::move(outcome));
+        },
+        [](HWND window, const std::string&) {
+            post<MsgModelConfigSaved>(window, 1, SaveOutcome{});
+        });
+    // Like an exchange that got no answer: nothing to say.
+    if (!started) setStatus(st, L"");
+}
+
+// ---- the panel ----------------------------------------------------------------------
+
+void createControls(ModelPanelState& st) {
+    HWND w = st.window;
+    const ModelPanelLayout l = modelPanelLayout(uiScale());
+    st.refresh = makeChild(w, L"BUTTON", L"刷新", BS_OWNERDRAW | WS_TABSTOP, kModelRefreshButton,
+                           l.refresh, bodyFont());
+    st.save = makeChild(w, L"BUTTON", L"保存配置", BS_OWNERDRAW | WS_TABSTOP, kModelSaveButton,
+                        l.save, bodyFont());
+    st.status = makeChild(w, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS,
+                          kModelStatusLine, l.status, smallFont());
+    for (std::size_t r = 0; r < kModelFunctionCount; ++r) {
+        FunctionControls& c = st.functions[r];
+        const ModelFunctionRowLayout& row = l.functions[r];
+        c.label = makeChild(w, L"STATIC", std::wstring(kModelFunctions[r].label),
+                            SS_LEFT | SS_NOPREFIX, modelFunctionLabelId(r), row.label, bodyFont());
+        c.primary =
+            makeChild(w, L"COMBOBOX", L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
+                      modelPrimaryBoxId(r), row.primary, bodyFont());
+        c.fallback =
+            makeChild(w, L"COMBOBOX", L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
+                      modelFallbackBoxId(r), row.fallback, bodyFont());
+        c.assignment = makeChild(w, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+                                 modelAssignmentBoxId(r), row.assignment, bodyFont());
+    }
+    st.header = makeChild(w, L"STATIC", kModelProviderHeader, SS_LEFT | SS_NOPREFIX,
+                          kModelHeaderLabel, l.providerHeader, bodyFont());
+    st.rows = makeChild(w, kRowsClassName, L"", WS_CLIPCHILDREN | WS_VSCROLL, kModelRowsArea,
+                        Rect{}, nullptr, &st);
+    relayoutRows(st);
+}
+
+void paintButton(const DRAWITEMSTRUCT& item) {
+    paintOwnerButton(item,
+                     item.CtlID == static_cast<UINT>(kModelSaveButton) ? kColorAccent : kColorField,
+                     bodyFont());
+}
+
+LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+    ModelPanelState* st = stateOf(panel);
+    if (st && isColourMessage(message))
+        return controlColours(*st, message, reinterpret_cast<HDC>(wParam),
+                              reinterpret_cast<HWND>(lParam));
+    switch (message) {
+    case WM_CREATE: {
+        auto* s = new ModelPanelState();
+        s->window = panel;
+        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+        createControls(*s);
+        startLoad(*s);
+        return 0;
+    }
+    case WM_SIZE:
+        if (st) relayoutRows(*st);
+        return 0;
+    case WM_DRAWITEM:
+        paintButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_COMMAND:
+        if (st && HIWORD(wParam) == BN_CLICKED) {
+            if (LOWORD(wParam) == kModelRefreshButton) startLoad(*st);
+            if (LOWORD(wParam) == kModelSaveButton) startSave(*st);
+            return 0;
+        }
+        break;
+    case WM_MOUSEWHEEL:
+        // The provider rows are the one thing on the panel that scrolls.
+        if (st) onWheel(*st, GET_WHEEL_DELTA_WPARAM(wParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+        SetFocus(panel);
+        return 0;
+    case WM_KEYDOWN:
+        if (st && onKey(*st, wParam)) return 0;
+        break;
+    case MsgModelConfigLoaded::id: {
+        auto reply = take<MsgModelConfigLoaded>(lParam);
+        if (st && reply) onLoaded(*st, *reply);
+        return 0;
+    }
+    case MsgModelConfigSaved::id: {
+        auto outcome = take<MsgModelConfigSaved>(lParam);
+        if (st && outcome) setStatus(*st, outcome->text);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        // The children, the rows area among them, are gone by now.
+        delete st;
+        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(panel, message, wParam, lParam);
+}
+
+void registerClasses() {
+    // The brush stays for the life of the classes, which is the process's.
+    static UniqueBrush background = solidBrush(kColorBackground);
+    registerWindowClass(kClassName, panelProc, background.get());
+    registerWindowClass(kRowsClassName, rowsProc, background.get());
+}
+
+class ModelConfigView final : public ContentView {
+  public:
+    explicit ModelConfigView(HWND panel) : panel_(panel) {}
+    HWND window() const override { return panel_; }
+    // The panel loaded when it was made; showing it again keeps what it shows.
+    void open(const std::string&) override {}
+    void refresh(const std::string&) override { loadModelConfig(panel_); }
+
+  private:
+    HWND panel_;
+};
+
+} // namespace
+
+HWND createModelPanel(HWND parent) {
+    registerClasses();
+    RECT rc{};
+    GetClientRect(parent, &rc);
+    return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, rc.right,
+                           rc.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void loadModelConfig(HWND panel) {
+    ModelPanelState* st = stateOf(panel);
+    if (st && st->window == panel) startLoad(*st);
+}
+
+void saveModelConfig(HWND panel) {
+    ModelPanelState* st = stateOf(panel);
+    if (st && st->window == panel) startSave(*st);
+}
+
+std::unique_ptr<ContentView> makeModelConfigView(HWND frame) {
+    HWND panel = createModelPanel(frame);
+    if (!panel) return nullptr;
+    return std::make_unique<ModelConfigView>(panel);
 }
 
 } // namespace zel

@@ -202,6 +202,11 @@ bool attachmentExchangeAnswered(const HttpResult& r) {
     return r.status == 200 && r.complete;
 }
 
+std::string attachmentFailureNotice(AttachmentKind kind) {
+    return kind == AttachmentKind::VoiceClip ? "训练任务提交失败：无法处理该文件"
+                                             : "发送失败：无法处理该文件";
+}
+
 std::string exchangeFailureText(const HttpResult& r) {
     if (r.status == 0 || r.status == 200) return "网络错误";
     return "服务器返回状态 " + std::to_string(r.status);

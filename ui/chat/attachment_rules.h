@@ -111,6 +111,10 @@ std::string messageSendNotice(const HttpResult& r);
 // "训练任务提交失败：" + the error or the reason the exchange failed.
 std::string trainingSubmitNotice(const HttpResult& r, std::string_view localFileName);
 
+// The notice of an operation that could not be carried out at all (its
+// worker ran out of memory building the body, say).
+std::string attachmentFailureNotice(AttachmentKind kind);
+
 // Why an exchange failed, for the notices above: "网络错误" when no complete
 // answer arrived, "服务器返回状态 " + status otherwise.
 std::string exchangeFailureText(const HttpResult& r);

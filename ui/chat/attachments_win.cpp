@@ -170,7 +170,13 @@ std::string sendAttachment(HWND panel, const AttachmentJob& job) {
 }
 
 void attachmentWorker(HWND panel, const AttachmentJob& job) {
-    const std::string notice = sendAttachment(panel, job);
+    std::string notice;
+    try {
+        notice = sendAttachment(panel, job);
+    } catch (...) {
+        // A body too large for the memory left, say: the operation fails, the program goes on.
+        notice = attachmentFailureNotice(job.kind);
+    }
     if (!notice.empty()) postNotice(panel, notice);
     postPlain<MsgChatUploadProgress>(panel, static_cast<WPARAM>(job.uploadId), -1);
 }

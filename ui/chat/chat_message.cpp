@@ -36,8 +36,9 @@ std::wstring clockText(int64_t ms) {
     return widenAscii(buf);
 }
 
-// The message's own fields are read with the sender object cut out, so the
-// sender's "name" is never taken for an attachment's name, whichever comes first.
+// An attachment's name, size and duration are read with the sender object
+// cut out, so the sender's "name" is never taken for the attachment's,
+// whichever comes first. Everything else is read from the whole message.
 std::string withoutObject(std::string_view json, std::string_view key, std::size_t objectSize) {
     std::size_t p = jsonFindKey(json, key);
     if (p == kNotFound) return std::string(json);
@@ -49,12 +50,13 @@ std::string withoutObject(std::string_view json, std::string_view key, std::size
     return rest;
 }
 
-std::wstring displayTextOf(std::string_view fields) {
-    const std::string type = jsonString(fields, "msgType");
-    const std::string name = jsonString(fields, "name");
+// `whole` is the message as received, `attachment` the same without its sender.
+std::wstring displayTextOf(std::string_view whole, std::string_view attachment) {
+    const std::string type = jsonString(whole, "msgType");
+    const std::string name = jsonString(attachment, "name");
     if (type == "image") return L"[图片]";
     if (type == "voice" || type == "audio") {
-        int32_t d = parseInt32Prefix(jsonString(fields, "duration"));
+        int32_t d = parseInt32Prefix(jsonString(attachment, "duration"));
         if (d < 1) return L"语音";
         return L"语音 " + std::to_wstring(d) + L"\u2033";
     }
@@ -62,11 +64,11 @@ std::wstring displayTextOf(std::string_view fields) {
     if (type == "file") {
         std::wstring text = L"[文件]";
         if (!name.empty()) text += L" " + toWide(name);
-        int64_t size = parseInt64Prefix(jsonString(fields, "size"));
+        int64_t size = parseInt64Prefix(jsonString(attachment, "size"));
         if (size > 0) text += L" · " + chatSizeText(size);
         return text;
     }
-    return toWide(jsonString(fields, "text"));
+    return toWide(jsonString(whole, "text"));
 }
 
 } // namespace
@@ -98,9 +100,9 @@ ChatMessage parseChatMessage(std::string_view json, std::string_view me) {
         fields = std::string(json);
     }
     m.senderName = toWide(sender);
-    m.displayText = displayTextOf(fields);
-    m.timeText = clockText(parseInt64Prefix(jsonString(fields, "ts")));
-    m.ai = jsonBool(fields, "ai");
+    m.displayText = displayTextOf(json, fields);
+    m.timeText = clockText(parseInt64Prefix(jsonString(json, "ts")));
+    m.ai = jsonBool(json, "ai");
     m.mine = sender == me;
     return m;
 }

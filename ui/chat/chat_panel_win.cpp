@@ -7,6 +7,7 @@
 #include "ui/chat/attachment_rules.h"
 #include "ui/chat/attachments_win.h"
 #include "ui/chat/chat_records.h"
+#include "ui/chat/chat_keys.h"
 #include "ui/chat/chat_layout.h"
 #include "ui/chat/chat_state.h"
 #include "ui/chat/upload_stream.h"
@@ -47,6 +48,7 @@ struct ChatPanelState {
     UniqueDc measureDc; // holds the body font for measuring bubble text
     std::vector<UploadProgressEntry> uploads;
     int nextUploadId = 1;
+    bool composing = false; // an input method is composing in the input box
 };
 
 ChatPanelState* stateOf(HWND panel) {
@@ -256,12 +258,48 @@ void onWheel(ChatPanelState& st, int delta) {
     scrolled(st, chatScrollWheel(st.list, delta, perNotch));
 }
 
+void sendText(ChatPanelState& st);
+
+bool keyDown(int key) {
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
 // The input box keeps the wheel only while the pointer is over it; elsewhere
 // (over the messages) the wheel scrolls the list even though the box has the focus.
+// Enter sends as the send button does; Ctrl+Enter and Shift+Enter break the
+// line; an input method's Enter stays the input method's.
 LRESULT CALLBACK inputProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    if (msg == WM_MOUSEWHEEL) {
+    ChatPanelState* st = stateOf(GetParent(edit));
+    switch (msg) {
+    case WM_MOUSEWHEEL: {
         POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
         if (WindowFromPoint(at) != edit) return SendMessageW(GetParent(edit), msg, wp, lp);
+        break;
+    }
+    case WM_IME_STARTCOMPOSITION:
+        if (st) st->composing = true;
+        break;
+    case WM_IME_ENDCOMPOSITION:
+        if (st) st->composing = false;
+        break;
+    case WM_CHAR:
+        if (st && (wp == L'\r' || wp == L'\n')) {
+            // Ctrl+Enter arrives as a line feed, Enter and Shift+Enter as a return.
+            const bool ctrl = wp == L'\n' || keyDown(VK_CONTROL);
+            switch (enterKeyAction(ctrl, keyDown(VK_SHIFT), st->composing)) {
+            case EnterKey::Send:
+                sendText(*st);
+                return 0;
+            case EnterKey::LineBreak:
+                SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\r\n"));
+                return 0;
+            case EnterKey::LeaveToInput:
+                break;
+            }
+        }
+        break;
+    default:
+        break;
     }
     return DefSubclassProc(edit, msg, wp, lp);
 }
@@ -316,12 +354,16 @@ void sendText(ChatPanelState& st) {
         ChatRequest request;
         std::wstring typed;
     };
-    const bool started =
-        runBackground(st.window, Capture{std::move(*request), typed}, [](HWND w, const Capture& c) {
+    const bool started = runBackground(
+        st.window, Capture{std::move(*request), typed},
+        [](HWND w, const Capture& c) {
             const std::string notice =
                 messageSendNotice(userPostResult(c.request.path, c.request.body));
             if (!notice.empty())
                 post<MsgChatSendFailed>(w, 0, ChatSendFailure{toWide(notice), c.typed});
+        },
+        [](HWND w, const Capture& c) {
+            post<MsgChatSendFailed>(w, 0, ChatSendFailure{toWide(kSendNotStartedText), c.typed});
         });
     if (!started) onSendFailed(st, ChatSendFailure{toWide(kSendNotStartedText), typed});
 }

@@ -1,7 +1,32 @@
 #include "ui/main/device_desktop_win.h"
 
+#include "ui/main/shell_win.h"
+#include "ui/rdp/device_panel_win.h"
+
 namespace zel {
 
-void openDeviceDesktop(FrameState&, const std::string&, const std::wstring&) {}
+void closeDeviceDesktop(FrameState& f) {
+    if (!f.deviceRdpPanel) return;
+    DestroyWindow(f.deviceRdpPanel);
+    f.deviceRdpPanel = nullptr;
+}
+
+void openDeviceDesktop(FrameState& f, const std::string& deviceId, const std::wstring& label) {
+    // One view at a time: the one open now is destroyed first, which stops its stream.
+    closeDeviceDesktop(f);
+    HWND panel = devrdp::createDevicePanel(f.frame, deviceId, label);
+    if (!panel) return;
+    f.deviceRdpPanel = panel;
+    showContent(f, panel);
+    f.currentId = "devrdp";
+    setHeader(f, label, L"设备远程桌面");
+    // Placed in the content area like every other view, so the header with
+    // the device's name and the navigation stay in sight.
+    layoutMainWindow(f.frame);
+}
+
+void refreshDeviceDesktop(FrameState& f) {
+    if (f.deviceRdpPanel) devrdp::refreshDevicePanel(f.deviceRdpPanel);
+}
 
 } // namespace zel

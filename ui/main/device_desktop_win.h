@@ -9,6 +9,17 @@
 
 namespace zel {
 
+// Replaces any open device view (its stream is told to stop) with a new one
+// for `deviceId`, titled `label`.
 void openDeviceDesktop(FrameState& f, const std::string& deviceId, const std::wstring& label);
+
+// Closes the open device view (its stream is told to stop). Showing another
+// section does this: the view sits in the content area beside the
+// navigation, and a view left open behind another section would stream for
+// nobody.
+void closeDeviceDesktop(FrameState& f);
+
+// The refresh action while the device view is on show.
+void refreshDeviceDesktop(FrameState& f);
 
 } // namespace zel

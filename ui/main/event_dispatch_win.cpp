@@ -5,21 +5,31 @@
 #include "ui/main/event_route.h"
 #include "ui/main/lists_and_chats_win.h"
 #include "ui/main/shell_win.h"
+#include "ui/main/tray_win.h"
 #include "ui/post_win.h"
+#include "ui/rdp/rdp_panel_win.h"
 
-#include <shellapi.h>
+#include <utility>
 
 namespace zel {
 
 namespace {
 
-void showBalloon(const NOTIFYICONDATAW& icon, const std::wstring& title, const std::wstring& text) {
-    NOTIFYICONDATAW n = icon;
-    n.uFlags = NIF_INFO;
-    lstrcpynW(n.szInfoTitle, title.c_str(), 64); // 63 characters and the terminator
-    lstrcpynW(n.szInfo, text.c_str(), 256);      // 255 characters and the terminator
-    n.dwInfoFlags = NIIF_INFO;
-    Shell_NotifyIconW(NIM_MODIFY, &n);
+// A private or room message the user does not see arrive raises a balloon.
+void balloonForMessage(FrameState& f, const EventText& e, const EventView& view) {
+    BalloonView b;
+    b.trayIcon = f.trayIconAdded;
+    b.foreground = GetForegroundWindow() == f.frame;
+    b.chatVisible = view.chatVisible;
+    b.chatPeer = view.chatPeer;
+    b.chatRoomId = view.chatRoomId;
+    b.me = view.me;
+    std::optional<MessageBalloon> balloon = messageBalloon(e.name, e.data, b);
+    if (!balloon) return;
+    const std::string pace = (balloon->room ? "room:" : "p2p:") + balloon->conversation;
+    if (!f.balloonPace.due(pace, GetTickCount64())) return;
+    showTrayBalloon(f.trayIcon, balloon->title, balloon->text);
+    f.balloonTarget = std::move(balloon);
 }
 
 } // namespace
@@ -37,7 +47,8 @@ void onServerEvent(FrameState& f, const std::string& text) {
     view.chatRoomId = room;
     view.rdpPanel = viewWindow(f, SectionView::OwnRemoteDesktop) != nullptr;
     view.me = me;
-    const EventDecision d = routeEvent(e.name, e.data, view);
+    EventDecision d = routeEvent(e.name, e.data, view);
+    balloonForMessage(f, e, view);
 
     switch (d.action) {
     case EventAction::AppendChat:
@@ -69,10 +80,17 @@ void onServerEvent(FrameState& f, const std::string& text) {
     case EventAction::Banned:
         post<MsgBanned>(f.frame, 0, d.text);
         break;
+    // The own remote desktop panel exists (the route checked it).
     case EventAction::RdpFrame:
+        applyRdpFrame(viewWindow(f, SectionView::OwnRemoteDesktop), std::move(d.rdpData),
+                      d.rdpWidth, d.rdpHeight);
+        break;
     case EventAction::RdpStatus:
+        applyRdpStatus(viewWindow(f, SectionView::OwnRemoteDesktop), d.rdpOnline, d.rdpAuthed);
+        break;
     case EventAction::RdpAuthResult:
-        // The own remote desktop panel is not part of the frame yet: dropped.
+        applyRdpAuthResult(viewWindow(f, SectionView::OwnRemoteDesktop), d.rdpOk, d.rdpReason);
+        break;
     case EventAction::Ignore:
         break;
     }
@@ -80,7 +98,8 @@ void onServerEvent(FrameState& f, const std::string& text) {
 
 void onClassRemind(FrameState& f, const TextPair& reminder) {
     if (f.trayIconAdded) {
-        showBalloon(f.trayIcon, reminder.title, reminder.text);
+        f.balloonTarget.reset(); // a click on a reminder opens no conversation
+        showTrayBalloon(f.trayIcon, reminder.title, reminder.text);
         return;
     }
     FrameState* live = &f;

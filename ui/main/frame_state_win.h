@@ -8,12 +8,14 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ui/list_row.h"
 #include "ui/main/shell_parts_win.h"
+#include "ui/main/message_balloons.h"
 #include "ui/main/sections.h"
 #include "ui/window_win.h"
 
@@ -48,6 +50,8 @@ struct FrameState {
     NOTIFYICONDATAW trayIcon{};
     bool trayIconAdded = false;
     bool loginEnding = false; // the login is being ended; later requests to end it are ignored
+    BalloonPace balloonPace;
+    std::optional<MessageBalloon> balloonTarget; // what a click on the last message balloon opens
     std::shared_ptr<FrameLife> life = std::make_shared<FrameLife>();
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
 };

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "net/event_stream.h"
+#include "ui/main/device_desktop_win.h"
 #include "ui/main/event_dispatch_win.h"
 #include "ui/main/frame_layout.h"
 #include "ui/main/lists_and_chats_win.h"
@@ -14,6 +15,7 @@
 #include "ui/main/rooms_and_match_win.h"
 #include "ui/main/row_dispatch_win.h"
 #include "ui/main/tray_win.h"
+#include "ui/main/update_commands_win.h"
 #include "ui/post_win.h"
 
 #include <system_error>
@@ -73,10 +75,25 @@ void onWatchdog(FrameState& f) {
     if (end) postPlain<MsgLoginEnd>(f.frame, WPARAM(*end), 0);
 }
 
+// A click on a message balloon opens that conversation.
+void openBalloonConversation(FrameState& f) {
+    if (!f.balloonTarget) return;
+    const MessageBalloon target = *f.balloonTarget;
+    bringToFront(f.frame);
+    if (target.room)
+        openRoomChat(f, target.conversation,
+                     target.roomName.empty() ? toWide(target.conversation) : target.roomName);
+    else
+        openPrivateChat(f.frame, target.conversation);
+}
+
 void onTray(FrameState& f, LPARAM notification) {
     switch (static_cast<UINT>(notification)) {
     case WM_LBUTTONDBLCLK:
         bringToFront(f.frame);
+        break;
+    case NIN_BALLOONUSERCLICK:
+        openBalloonConversation(f);
         break;
     case WM_RBUTTONUP:
         showTrayMenu(f.frame);
@@ -193,12 +210,15 @@ void onDestroy(HWND frame) {
     PostQuitMessage(0);
 }
 
+// The device view's close button: the servers list comes back. The
+// navigation's selection and the list's header button stay as they were.
 void onDevicePanelClosed(FrameState& f) {
-    if (f.deviceRdpPanel) DestroyWindow(f.deviceRdpPanel);
-    f.deviceRdpPanel = nullptr;
-    // The servers section comes back.
-    for (std::size_t i = 0; i < f.sections.size(); ++i)
-        if (f.sections[i].id == "servers") showSection(f.frame, static_cast<int>(i));
+    closeDeviceDesktop(f);
+    f.currentId = "servers";
+    setHeader(f, L"服务器管理", L"算力节点与直属设备");
+    if (ContentView* list = ensureView(f, SectionView::AdminList)) showContent(f, list->window());
+    loadSection(f.frame, true, "servers");
+    layoutMainWindow(f.frame);
 }
 
 // Messages that carry results and events to the features.
@@ -260,6 +280,12 @@ bool onFeatureMessage(FrameState& f, UINT message, WPARAM wParam, LPARAM lParam)
         return true;
     case MsgDevicePanelClosed::id:
         onDevicePanelClosed(f);
+        return true;
+    case MsgUpdateResult::id:
+        if (auto r = take<MsgUpdateResult>(lParam)) onUpdateResult(f, static_cast<int>(wParam), *r);
+        return true;
+    case MsgUpdateProgress::id:
+        onUpdateProgress(f, static_cast<int>(static_cast<INT_PTR>(wParam)), lParam != 0);
         return true;
     default:
         return false;

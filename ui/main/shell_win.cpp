@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "ui/login/account_dialog_win.h"
 #include "ui/main/content_views_win.h"
+#include "ui/main/device_desktop_win.h"
 #include "ui/main/frame_layout.h"
 
 namespace zel {
@@ -146,6 +147,9 @@ void showSection(HWND frame, int index) {
         return;
     }
 
+    // A device's view open beside the navigation closes when another section
+    // is chosen; its stream stops with it.
+    closeDeviceDesktop(*f);
     setHeader(*f, toWide(entry.title), toWide(entry.subtitle));
     f->currentId = entry.id;
     showIf(f->matchButton, matchButtonShown(entry.id, f->administrator));
@@ -166,6 +170,10 @@ void refreshCurrent(HWND frame) {
     FrameState* f = frameStateOf(frame);
     if (!f) return;
     const RefreshAction action = refreshActionFor(f->currentId, f->administrator);
+    if (action == RefreshAction::DeviceRemoteDesktop) {
+        refreshDeviceDesktop(*f);
+        return;
+    }
     const SectionView kind = kindForRefresh(action);
     if (kind == SectionView::Notice) return;
     auto it = f->views.find(storedKind(kind));

@@ -1,9 +1,10 @@
 #include "ui/main/tray_win.h"
 
-#include "ui/main/main_window_win.h"
+#include "ui/main/shell_win.h"
 #include "ui/post_win.h"
 
 #include <cwchar>
+#include <mutex>
 
 namespace zel {
 
@@ -36,6 +37,32 @@ void showTrayMenu(HWND frame) {
     TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, frame, nullptr);
     PostMessageW(frame, WM_NULL, 0, 0);
     DestroyMenu(menu);
+}
+
+namespace {
+
+std::mutex g_balloonLock;
+TrayBalloonRecord g_balloons;
+
+} // namespace
+
+void showTrayBalloon(const NOTIFYICONDATAW& icon, const std::wstring& title,
+                     const std::wstring& text) {
+    NOTIFYICONDATAW n = icon;
+    n.uFlags = NIF_INFO;
+    lstrcpynW(n.szInfoTitle, title.c_str(), 64); // 63 characters and the terminator
+    lstrcpynW(n.szInfo, text.c_str(), 256);      // 255 characters and the terminator
+    n.dwInfoFlags = NIIF_INFO;
+    Shell_NotifyIconW(NIM_MODIFY, &n);
+    std::lock_guard<std::mutex> lock(g_balloonLock);
+    ++g_balloons.count;
+    g_balloons.title = n.szInfoTitle;
+    g_balloons.text = n.szInfo;
+}
+
+TrayBalloonRecord trayBalloonRecord() {
+    std::lock_guard<std::mutex> lock(g_balloonLock);
+    return g_balloons;
 }
 
 void bringToFront(HWND frame) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
+
 namespace zel {
 
 // Adds icon 1 with the default application icon and the tooltip "泽澜墙";
@@ -17,5 +19,19 @@ void showTrayMenu(HWND frame);
 
 // Un-minimises the frame and brings it to the foreground.
 void bringToFront(HWND frame);
+
+// A balloon of the icon: the title (at most 63 characters) and the text (at
+// most 255). A click on it reaches the frame as MsgTray with NIN_BALLOONUSERCLICK.
+void showTrayBalloon(const NOTIFYICONDATAW& icon, const std::wstring& title,
+                     const std::wstring& text);
+
+// What the icon was last asked to show, and how many balloons so far (tests
+// read it: the desktop's notification area is not theirs to look at).
+struct TrayBalloonRecord {
+    int count = 0;
+    std::wstring title;
+    std::wstring text;
+};
+TrayBalloonRecord trayBalloonRecord();
 
 } // namespace zel

@@ -1,0 +1,297 @@
+// The remote desktop view of a managed device in the real main window of an
+// administrator login, opened from the roster and the servers list, against
+// the substitute server's synthetic agent and the device's own event stream.
+#include "core/json.h"
+#include "core/text.h"
+#include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
+#include "support/ui_console_win.h"
+#include "support/ui_driver_win.h"
+#include "ui/list_row.h"
+#include "ui/main/list_panel_win.h"
+#include "ui/main/main_window_win.h"
+#include "ui/main/shell_win.h"
+#include "ui/messages.h"
+#include "ui/rdp/remote_view_win.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zeltest;
+using zel::rdp::RemoteViewSnapshot;
+
+namespace {
+
+constexpr int kWait = 15000;
+constexpr int kFrameWait = 60000;
+// A device id that needs percent-encoding in paths and escaping in bodies.
+const std::string kDevice = "lab&\"pc\" 3";
+const std::string kDeviceJson = R"(lab&\"pc\" 3)";
+const std::string kDeviceEncoded = "lab%26%22pc%22%203";
+const std::wstring kDeviceName = L"实验室 3 号机";
+const std::wstring kRosterLabel = L"【设备】实验室 3 号机"; // the roster row's first line
+constexpr int kServersEntry = 0;
+constexpr int kRosterEntry = 2;
+
+// Open streams of the device, as the server counts them (its key as it
+// stands in the server's JSON).
+int deviceStreams() {
+    const std::string body = devserverControl("GET", "/streams").body;
+    return zel::jsonInt(zel::jsonObjectText(body, "open"), "dev:" + kDeviceJson);
+}
+
+// Status events and verdicts of a device stream taken from the UI thread's queue.
+std::atomic<int> g_deviceEvents{0};
+
+LRESULT CALLBACK countDeviceEvents(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE &&
+        reinterpret_cast<const MSG*>(lParam)->message == zel::MsgDevRdpEvent::id)
+        ++g_deviceEvents;
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
+// Picks item `n` (1-based) of the next popup menu of this process.
+struct MenuAnswer {
+    std::thread thread;
+    std::atomic<bool> menuSeen{false};
+    explicit MenuAnswer(int n) {
+        thread = std::thread([this, n] {
+            HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
+            if (!menu) return;
+            menuSeen = true;
+            for (int i = 0; i < n; ++i)
+                PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+        });
+    }
+    ~MenuAnswer() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+class RdpDeviceTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        admin_ = signInAdmin().adminToken;
+        // The device joins the administrator's lists, with its agent online.
+        ControlReply r = devserverControl(
+            "POST", "/rdp",
+            R"({"deviceId":")" + kDeviceJson + R"(","agentOnline":true,"listed":")" +
+                zel::toUtf8(kDeviceName) + R"(","width":320,"height":180,"fps":15,"frames":4})");
+        ASSERT_EQ(r.status, 200) << r.body;
+        ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
+        frame_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
+        ASSERT_NE(frame_, nullptr);
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, countDeviceEvents, nullptr, ui_->threadId());
+        ASSERT_NE(hook_, nullptr);
+    }
+
+    void TearDown() override {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        if (ui_ && !ui_->finished() && IsWindow(frame_)) PostMessageW(frame_, WM_CLOSE, 0, 0);
+        ui_.reset();
+        ServerTest::TearDown();
+    }
+
+    void pressNavigation(int entry) {
+        HWND nav = FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr);
+        const int y = 80 + 54 * entry + 27;
+        SendMessageW(nav, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
+        SendMessageW(nav, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+    }
+
+    // Shows a list section and returns the index of the device's row in it.
+    int deviceRow(int entry, const std::wstring& title) {
+        pressNavigation(entry);
+        int index = -1;
+        waitFor(
+            [&] {
+                HWND list = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+                if (!list || !IsWindowVisible(list) ||
+                    controlText(frame_, zel::kMainTitleLabel) != title)
+                    return false;
+                SendMessageW(list, WM_NULL, 0, 0);
+                const auto* rows = zel::listPanelRows(list);
+                for (std::size_t i = 0; rows && i < rows->size(); ++i)
+                    if ((*rows)[i].key == kDevice) index = static_cast<int>(i);
+                return index >= 0;
+            },
+            kWait);
+        return index;
+    }
+
+    // A press on a row as the list panel reports it.
+    void pressRow(int row, int press) {
+        PostMessageW(frame_, zel::MsgRowAction::id, static_cast<WPARAM>(row), press);
+    }
+
+    HWND waitDeviceView() {
+        HWND view = nullptr;
+        waitFor(
+            [&] {
+                view = FindWindowExW(frame_, nullptr, L"ZelDevRdpPanel", nullptr);
+                return view && IsWindowVisible(view) &&
+                       zel::rdp::remoteViewSnapshot(view).statusKnown;
+            },
+            kWait);
+        return view;
+    }
+
+    int deviceViews() {
+        int n = 0;
+        for (HWND w = FindWindowExW(frame_, nullptr, L"ZelDevRdpPanel", nullptr); w;
+             w = FindWindowExW(frame_, w, L"ZelDevRdpPanel", nullptr))
+            ++n;
+        return n;
+    }
+
+    static int streamOpenings(int since) {
+        int n = 0;
+        for (const JournalEntry& e : journalFor("/admin/dev-events", since))
+            if (e.target.find("&deviceId=" + kDeviceEncoded) != std::string::npos) ++n;
+        return n;
+    }
+
+    void signIn(HWND view) {
+        setControlText(view, zel::rdp::kRdpAccountBox, L"zel");
+        setControlText(view, zel::rdp::kRdpPasswordBox, L"zel123");
+        pressButton(view, zel::rdp::kRdpSignInButton);
+    }
+
+    std::string admin_;
+    std::unique_ptr<UiThread> ui_;
+    HWND frame_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
+
+TEST_F(RdpDeviceTest, ARosterDeviceRowOpensAViewThatStreamsFrames) {
+    const int row = deviceRow(kRosterEntry, L"名单管理");
+    ASSERT_GE(row, 0);
+    const int seq = devserverJournalSeq();
+    pressRow(row, 0); // a left press on a device row
+    HWND view = waitDeviceView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), kRosterLabel);
+    EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"设备远程桌面");
+    EXPECT_EQ(controlText(view, zel::rdp::kRdpTitle), L"Windows 登录 · " + kRosterLabel);
+    EXPECT_EQ(controlText(view, zel::rdp::kRdpTopButton), L"关闭视图");
+    EXPECT_EQ(controlText(view, zel::rdp::kRdpSignInButton), L"授权登录");
+    EXPECT_EQ(zel::rdp::remoteViewSnapshot(view).status, L"待鉴权");
+
+    // Its own stream, with the token as stored and the id percent-encoded.
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
+    std::vector<JournalEntry> streams = journalFor("/admin/dev-events", seq);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].target,
+              "/im/admin/dev-events?adminToken=" + admin_ + "&deviceId=" + kDeviceEncoded);
+    std::vector<JournalEntry> status = journalFor("/admin/device/rdp/status", seq);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0].target.rfind("/im/admin/device/rdp/status?deviceId=" + kDeviceEncoded, 0),
+              0u);
+
+    signIn(view);
+    ASSERT_TRUE(
+        waitFor([&] { return zel::rdp::remoteViewSnapshot(view).status == L"已连接"; }, kWait));
+    std::vector<JournalEntry> auth = journalFor("/admin/device/rdp/auth", seq);
+    ASSERT_EQ(auth.size(), 1u);
+    EXPECT_EQ(auth[0].body, R"({"deviceId":")" + kDeviceJson +
+                                R"(","winUser":"zel","winPwd":"zel123","adminToken":")" + admin_ +
+                                "\"}");
+    ASSERT_TRUE(
+        waitFor([&] { return zel::rdp::remoteViewSnapshot(view).framesPainted >= 2; }, kFrameWait));
+    RemoteViewSnapshot s = zel::rdp::remoteViewSnapshot(view);
+    EXPECT_TRUE(s.screenVisible);
+    EXPECT_EQ(s.frameWidth, 320);
+
+    // The pointer goes to the device, with its id escaped in the body.
+    SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 44));
+    SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(0, 44));
+    ASSERT_TRUE(
+        waitFor([&] { return journalFor("/admin/device/rdp/input", seq).size() == 2; }, kWait));
+    EXPECT_EQ(journalFor("/admin/device/rdp/input", seq)[0].body,
+              R"({"deviceId":")" + kDeviceJson +
+                  R"(","type":"down","x":0,"y":0,"button":"left","adminToken":")" + admin_ + "\"}");
+
+    // A stream that ends is opened again, and the frames come back.
+    devserverDropStreams();
+    ASSERT_TRUE(waitFor([&] { return streamOpenings(seq) == 2; }, kWait));
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
+    const std::uint64_t before = zel::rdp::remoteViewSnapshot(view).framesPainted;
+    EXPECT_TRUE(
+        waitFor([&] { return zel::rdp::remoteViewSnapshot(view).framesPainted >= before + 2; },
+                kFrameWait));
+
+    // The refresh button asks for the device's status again.
+    const int beforeRefresh = devserverJournalSeq();
+    pressButton(frame_, zel::kMainRefreshButton);
+    EXPECT_TRUE(waitFor(
+        [&] { return journalFor("/admin/device/rdp/status", beforeRefresh).size() == 1; }, kWait));
+}
+
+TEST_F(RdpDeviceTest, CloseViewReturnsToTheServersAndLaterEventsAreDropped) {
+    const int row = deviceRow(kServersEntry, L"服务器管理");
+    ASSERT_GE(row, 0);
+    {
+        MenuAnswer answer(2); // 检查更新, 远程桌面
+        pressRow(row, 1);
+        ASSERT_NE(waitDeviceView(), nullptr);
+        EXPECT_TRUE(answer.menuSeen.load());
+    }
+    HWND view = waitDeviceView();
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
+    signIn(view);
+    ASSERT_TRUE(
+        waitFor([&] { return zel::rdp::remoteViewSnapshot(view).framesPainted >= 1; }, kFrameWait));
+
+    // An event sent while the view closes never reaches the view's thread
+    // once the button was pressed (frames keep coming meanwhile).
+    pressButton(view, zel::rdp::kRdpTopButton);
+    g_deviceEvents = 0;
+    devserverPush("dev:" + kDevice, "rdp-status", R"({"online":false,"authed":false})");
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(view); }, kWait));
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"服务器管理");
+    EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"算力节点与直属设备");
+    HWND list = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+    EXPECT_TRUE(list && IsWindowVisible(list));
+    EXPECT_EQ(deviceViews(), 0);
+    // The stream ends on its own soon after.
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 0; }, kWait));
+    devserverPush("dev:" + kDevice, "rdp-status", R"({"online":true,"authed":true})");
+    SendMessageW(frame_, WM_NULL, 0, 0);
+    EXPECT_EQ(g_deviceEvents.load(), 0);
+}
+
+TEST_F(RdpDeviceTest, OpeningTheSameDeviceTwiceLeavesOneStream) {
+    const int seq = devserverJournalSeq();
+    int row = deviceRow(kRosterEntry, L"名单管理");
+    ASSERT_GE(row, 0);
+    pressRow(row, 0);
+    HWND first = waitDeviceView();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
+
+    // Back to the roster, and the same device again from its menu.
+    row = deviceRow(kRosterEntry, L"名单管理");
+    ASSERT_GE(row, 0);
+    {
+        MenuAnswer answer(1); // 远程桌面
+        pressRow(row, 1);
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(first); }, kWait));
+    }
+    HWND second = waitDeviceView();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(deviceViews(), 1);
+    ASSERT_TRUE(waitFor([&] { return streamOpenings(seq) == 2; }, kWait));
+    // The first stream was told to stop: one stays open.
+    EXPECT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), kRosterLabel);
+}
+
+} // namespace

@@ -1,0 +1,405 @@
+// "检查更新" of the servers list, through the real main window of an
+// administrator: the check's boxes, the question, the refused downloads with
+// their progress; and the whole update of a console run as its own process,
+// replaced by the signed stand-in build.
+#include "core/json.h"
+#include "core/settings_store.h"
+#include "core/text.h"
+#include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
+#include "support/ui_console_win.h"
+#include "support/ui_driver_win.h"
+#include "ui/login/login_window_win.h"
+#include "ui/main/list_panel_win.h"
+#include "ui/main/main_window_win.h"
+#include "ui/main/shell_win.h"
+#include "update/update_env_win.h"
+#include "update/update_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace zeltest;
+
+namespace {
+
+constexpr int kWait = 20000;
+// The script pauses, copies and starts the new build: generous on a busy machine.
+constexpr int kUpdateWait = 90000;
+
+const wchar_t* const kUpToDate = L"当前已是最新版本 v1.8.8";
+const wchar_t* const kCheckCaption = L"检查更新";
+const wchar_t* const kQuestionCaption = L"更新主控";
+const wchar_t* const kServersSubtitle = L"算力节点与直属设备";
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring folderOf(const std::wstring& path) {
+    return path.substr(0, path.rfind(L'\\'));
+}
+
+std::wstring ownFolder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return folderOf(path);
+}
+
+// The files an update puts beside the executable in `folder`.
+std::vector<std::wstring> updateFilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> found;
+    for (const wchar_t* name : {L"update-new.exe", L"update-new.exe.part", L"update.bat"})
+        if (exists(folder + L"\\" + name)) found.push_back(name);
+    return found;
+}
+
+// ---- message boxes of a process, told apart by their captions ---------------
+
+struct BoxSearch {
+    DWORD pid;
+    const wchar_t* caption; // nullptr: any
+    HWND found;
+};
+
+BOOL CALLBACK matchBox(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<BoxSearch*>(param);
+    wchar_t cls[16] = {};
+    GetClassNameW(window, cls, 16);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (!IsWindowVisible(window) || wcscmp(cls, L"#32770") != 0 || pid != s->pid) return TRUE;
+    if (s->caption && textOf(window) != s->caption) return TRUE;
+    s->found = window;
+    return FALSE;
+}
+
+BOOL CALLBACK collectText(HWND child, LPARAM param) {
+    wchar_t cls[16] = {};
+    GetClassNameW(child, cls, 16);
+    if (_wcsicmp(cls, L"Static") == 0) {
+        const std::wstring text = textOf(child);
+        auto* out = reinterpret_cast<std::wstring*>(param);
+        if (!text.empty()) *out += (out->empty() ? L"" : L"\n") + text;
+    }
+    return TRUE;
+}
+
+// Waits for a message box of process `pid` (with `caption`, when given),
+// reads it and answers it with `button` (IDOK, IDYES, IDNO).
+bool answerBox(SeenMessageBox& seen, int button, DWORD pid, const wchar_t* caption = nullptr,
+               int timeoutMs = kWait) {
+    BoxSearch s{pid, caption, nullptr};
+    if (!waitFor(
+            [&] {
+                s.found = nullptr;
+                EnumWindows(matchBox, reinterpret_cast<LPARAM>(&s));
+                return s.found != nullptr;
+            },
+            timeoutMs))
+        return false;
+    HWND box = s.found;
+    seen.caption = textOf(box);
+    seen.text.clear();
+    EnumChildWindows(box, collectText, reinterpret_cast<LPARAM>(&seen.text));
+    PostMessageW(box, WM_COMMAND, WPARAM(button), 0);
+    return waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, timeoutMs);
+}
+
+// Right-presses the first row of `list` and picks the first menu entry,
+// "检查更新". The press is repeated while the rows have not come yet.
+bool chooseCheckUpdate(HWND list, DWORD pid) {
+    return waitFor(
+        [&] {
+            PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 48 + 20));
+            HWND menu = waitTopWindow(L"#32768", 2000, pid);
+            if (!menu) return false;
+            PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+            return waitFor([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, kWait);
+        },
+        kWait);
+}
+
+// ---- the main window in this process --------------------------------------
+
+class UpdateFlowTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        keys_ = UpdateKeys::load();
+        ASSERT_TRUE(keys_.complete()) << "update-keys of the build are missing";
+        folder_ = ownFolder();
+        ASSERT_TRUE(updateFilesIn(folder_).empty()) << "update files left by an earlier run";
+        signInAdmin();
+        ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
+        frame_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
+        ASSERT_NE(frame_, nullptr);
+        list_ = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+        ASSERT_NE(list_, nullptr);
+        // The servers list is on show with its rows.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                SendMessageW(list_, WM_NULL, 0, 0);
+                const auto* rows = zel::listPanelRows(list_);
+                return rows && !rows->empty();
+            },
+            kWait));
+        EXPECT_EQ(subtitle(), kServersSubtitle);
+    }
+
+    void TearDown() override {
+        if (ui_ && !ui_->finished() && IsWindow(frame_)) PostMessageW(frame_, WM_CLOSE, 0, 0);
+        ui_.reset();
+        for (const std::wstring& name : updateFilesIn(folder_))
+            DeleteFileW((folder_ + L"\\" + name).c_str());
+        ServerTest::TearDown();
+    }
+
+    // The feed announces the signed stand-in; `more` adds or overrides fields.
+    void announce(const std::string& more = "") {
+        std::string body = R"({"hasUpdate":true,"latest":"1.9.0","notes":"修复若干问题",)"
+                           R"("mode":"good","slow_ms":0,"signature":")" +
+                           keys_.releaseSig + R"(","file":")" +
+                           zel::jsonEscape(ZEL_BINARY_DIR "/update_standin.exe") + "\"" + more +
+                           "}";
+        ControlReply r = devserverControl("POST", "/update", body);
+        ASSERT_EQ(r.status, 200) << r.body;
+    }
+
+    // "检查更新" from the first row, and the box it leads to.
+    SeenMessageBox check(int button, const wchar_t* caption = nullptr) {
+        SeenMessageBox box;
+        EXPECT_TRUE(chooseCheckUpdate(list_, GetCurrentProcessId()));
+        EXPECT_TRUE(answerBox(box, button, GetCurrentProcessId(), caption));
+        return box;
+    }
+
+    std::wstring subtitle() { return controlText(frame_, zel::kMainSubtitleLabel); }
+
+    zeltest::UpdateKeys keys_;
+    std::wstring folder_;
+    std::unique_ptr<UiThread> ui_;
+    HWND frame_ = nullptr;
+    HWND list_ = nullptr;
+};
+
+TEST_F(UpdateFlowTest, NoUpdateAndNoAnswerBothSayUpToDate) {
+    const std::string token = login_.adminToken;
+    struct Case {
+        const char* name;
+        const char* feed;  // the check's answer, or "" for none
+        const char* force; // a forced answer of the check, or ""
+        bool deadServer;   // the server cannot be reached at all
+    };
+    const Case cases[] = {
+        {"no update", R"({"hasUpdate":false,"latest":"1.8.8"})", "", false},
+        {"refused", R"({"hasUpdate":true,"latest":"1.9.0"})",
+         R"({"path":"/admin/version","status":500})", false},
+        {"unreachable", R"({"hasUpdate":true,"latest":"1.9.0"})", "", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(devserverControl("POST", "/update", c.feed).status, 200);
+        if (*c.force) devserverForce(c.force);
+        if (c.deadServer) zel::setServerBaseUrl("http://127.0.0.1:9/im");
+        const int seq = devserverJournalSeq();
+        SeenMessageBox box = check(IDOK);
+        zel::setServerBaseUrl(devserverBaseUrl());
+        EXPECT_EQ(box.caption, kCheckCaption) << c.name;
+        EXPECT_EQ(box.text, kUpToDate) << c.name;
+        const auto checks = journalFor("/admin/version", seq);
+        if (c.deadServer) {
+            EXPECT_TRUE(checks.empty()) << c.name;
+        } else {
+            ASSERT_EQ(checks.size(), 1u) << c.name;
+            EXPECT_EQ(checks[0].method, "GET");
+            EXPECT_EQ(checks[0].target, "/im/admin/version?channel=master&current=1.8.8"
+                                        "&adminToken=" +
+                                            zel::urlEncode(token))
+                << c.name;
+        }
+        EXPECT_TRUE(journalFor("/admin/download/master", seq).empty()) << c.name;
+    }
+}
+
+TEST_F(UpdateFlowTest, NoToTheQuestionSendsNothing) {
+    const int seq = devserverJournalSeq();
+    struct Case {
+        const char* notes;
+        const wchar_t* want;
+    };
+    const Case cases[] = {
+        {"修复若干问题", L"发现新版本 v1.9.0\n修复若干问题\n是否立即下载更新并重启？"},
+        // Without notes the question keeps its empty line.
+        {"", L"发现新版本 v1.9.0\n\n是否立即下载更新并重启？"},
+    };
+    for (const Case& c : cases) {
+        announce(std::string(R"(,"notes":")") + c.notes + "\"");
+        SeenMessageBox box = check(IDNO);
+        EXPECT_EQ(box.caption, kQuestionCaption);
+        EXPECT_EQ(box.text, c.want);
+        EXPECT_FALSE(zel::updateDownloadRunning());
+    }
+    // A last check round trip: had No started anything, it would show by now.
+    announce(R"(,"hasUpdate":false)");
+    EXPECT_EQ(check(IDOK).text, kUpToDate);
+    EXPECT_TRUE(journalFor("/admin/download/master", seq).empty());
+    EXPECT_EQ(journalFor("/admin/version", seq).size(), 3u);
+    EXPECT_FALSE(zel::updateDownloadRunning());
+    EXPECT_EQ(subtitle(), kServersSubtitle);
+    EXPECT_TRUE(updateFilesIn(folder_).empty());
+}
+
+TEST_F(UpdateFlowTest, RefusedDownloadsLeaveNoFile) {
+    struct Case {
+        const char* name;
+        std::string feed;  // fields over the announced stand-in
+        const char* force; // a forced answer of the download, or ""
+        const wchar_t* want;
+    };
+    const wchar_t* const refused = L"更新包签名校验失败，已取消更新";
+    const wchar_t* const broken = L"更新包下载失败：网络错误";
+    const Case cases[] = {
+        {"tampered", R"(,"mode":"tampered")", "", refused},
+        {"unsigned", R"(,"mode":"unsigned")", "", refused},
+        {"signed by another key", R"(,"signature":")" + keys_.otherSig + "\"", "", refused},
+        {"cut short", "", R"({"path":"/admin/download/master","cut":true})", broken},
+        {"refused", "", R"({"path":"/admin/download/master","status":500})", broken},
+    };
+    for (const Case& c : cases) {
+        announce(c.feed);
+        if (*c.force) devserverForce(c.force);
+        const int seq = devserverJournalSeq();
+        SeenMessageBox question = check(IDYES, kQuestionCaption);
+        EXPECT_EQ(question.caption, kQuestionCaption) << c.name;
+        SeenMessageBox box;
+        ASSERT_TRUE(answerBox(box, IDOK, GetCurrentProcessId(), kCheckCaption)) << c.name;
+        EXPECT_EQ(box.text, c.want) << c.name;
+        EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 1u) << c.name;
+        EXPECT_TRUE(updateFilesIn(folder_).empty()) << c.name;
+        // The download is over: the line is as before and another may start.
+        EXPECT_FALSE(zel::updateDownloadRunning()) << c.name;
+        EXPECT_EQ(subtitle(), kServersSubtitle) << c.name;
+        EXPECT_TRUE(IsWindow(frame_)) << c.name;
+    }
+}
+
+TEST_F(UpdateFlowTest, ProgressShowsAndASecondYesStartsNothing) {
+    // A slow download of a changed file: it runs long enough to be watched
+    // and is refused at its end.
+    announce(R"(,"mode":"tampered","slow_ms":8000)");
+    const int seq = devserverJournalSeq();
+    check(IDYES, kQuestionCaption);
+    ASSERT_TRUE(waitFor([] { return zel::updateDownloadRunning(); }, kWait));
+
+    // The subtitle carries the percent of the announced length.
+    std::vector<int> seen;
+    const std::wstring lead = std::wstring(kServersSubtitle) + L"  ·  正在下载更新 ";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::wstring now = subtitle();
+            if (now.rfind(lead, 0) == 0 && now.size() > lead.size() && now.back() == L'%') {
+                const int percent = std::stoi(now.substr(lead.size()));
+                if (seen.empty() || seen.back() != percent) seen.push_back(percent);
+            }
+            return !seen.empty() && seen.back() > 0 && seen.back() < 100;
+        },
+        kWait))
+        << zel::toUtf8(subtitle());
+
+    // Meanwhile another check is answered Yes: no second download.
+    SeenMessageBox again = check(IDYES, kQuestionCaption);
+    EXPECT_EQ(again.caption, kQuestionCaption);
+    // Still the first one: it was running when Yes was answered.
+    EXPECT_TRUE(zel::updateDownloadRunning());
+    EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 1u);
+
+    SeenMessageBox box;
+    ASSERT_TRUE(answerBox(box, IDOK, GetCurrentProcessId(), kCheckCaption, kUpdateWait));
+    EXPECT_EQ(box.text, L"更新包签名校验失败，已取消更新");
+    EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 1u);
+    EXPECT_EQ(journalFor("/admin/version", seq).size(), 2u);
+    EXPECT_EQ(subtitle(), kServersSubtitle);
+    EXPECT_FALSE(zel::updateDownloadRunning());
+    EXPECT_TRUE(updateFilesIn(folder_).empty());
+}
+
+// ---- the whole update of a console of its own ---------------------------------
+
+struct OwnedProcess {
+    PROCESS_INFORMATION pi{};
+    ~OwnedProcess() {
+        if (!pi.hProcess) return;
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
+
+class ConsoleUpdateTest : public ServerTest {};
+
+TEST_F(ConsoleUpdateTest, ReplacesItselfWithTheSignedBuild) {
+    const UpdateKeys keys = UpdateKeys::load();
+    ASSERT_TRUE(keys.complete()) << "update-keys of the build are missing";
+    // The console that trusts the test key, as zelwall.exe in a folder with a space.
+    CreateDirectoryW(buildPath("uitest").c_str(), nullptr);
+    const std::wstring folder = buildPath("uitest/zel update e2e");
+    removeTree(folder);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring exe = folder + L"\\zelwall.exe";
+    ASSERT_TRUE(CopyFileW(buildPath("zelwall_testkey.exe").c_str(), exe.c_str(), FALSE));
+    ASSERT_TRUE(zel::writeFileReplacing(zel::toUtf8(folder + L"\\master-settings.json"),
+                                        settingsJson({adminLogin()}, devserverBaseUrl())));
+    ControlReply r = devserverControl(
+        "POST", "/update",
+        R"({"hasUpdate":true,"latest":"1.9.0","notes":"修复若干问题","mode":"good","signature":")" +
+            keys.releaseSig + R"(","file":")" +
+            zel::jsonEscape(ZEL_BINARY_DIR "/update_standin.exe") + "\"}");
+    ASSERT_EQ(r.status, 200) << r.body;
+
+    // The stand-in leaves its marker beside itself.
+    SetEnvironmentVariableW(L"ZEL_UPDATE_STANDIN_MARKER", nullptr);
+    SetEnvironmentVariableW(L"ZEL_BASE_URL", nullptr);
+    OwnedProcess console;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring command = L"\"" + exe + L"\"";
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder.c_str(), &si, &console.pi));
+    const DWORD pid = console.pi.dwProcessId;
+
+    HWND login = waitTopWindow(L"ZelWallLogin", kUpdateWait, pid);
+    ASSERT_NE(login, nullptr);
+    SendMessageW(GetDlgItem(login, zel::kLoginSavedList), LB_SETCURSEL, 0, 0);
+    pressButton(login, zel::kLoginEnterButton);
+    HWND frame = waitTopWindow(L"ZelWallMain", kWait, pid);
+    ASSERT_NE(frame, nullptr);
+    HWND list = FindWindowExW(frame, nullptr, L"ZelListPanel", nullptr);
+    ASSERT_NE(list, nullptr);
+
+    const int seq = devserverJournalSeq();
+    ASSERT_TRUE(chooseCheckUpdate(list, pid));
+    SeenMessageBox question;
+    ASSERT_TRUE(answerBox(question, IDYES, pid, kQuestionCaption));
+    EXPECT_EQ(question.text, L"发现新版本 v1.9.0\n修复若干问题\n是否立即下载更新并重启？");
+
+    // The old process is ended by the script, the new build takes its place
+    // and starts, and the script's files are gone.
+    ASSERT_EQ(WaitForSingleObject(console.pi.hProcess, kUpdateWait), WAIT_OBJECT_0)
+        << "the console did not end";
+    const std::wstring marker = folder + L"\\update-standin.marker";
+    ASSERT_TRUE(waitFor([&] { return exists(marker); }, kUpdateWait))
+        << "the new build did not start";
+    EXPECT_TRUE(waitFor([&] { return updateFilesIn(folder).empty(); }, kUpdateWait));
+    std::string now;
+    ASSERT_TRUE(readBytes(exe, now));
+    EXPECT_TRUE(now == keys.standin) << "zelwall.exe does not hold the new build";
+    const std::string line = readText(marker);
+    EXPECT_EQ(line.rfind("started ", 0), 0u) << line;
+    EXPECT_NE(line.find("zel update e2e\\zelwall.exe"), std::string::npos) << line;
+    EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 1u);
+}
+
+} // namespace
