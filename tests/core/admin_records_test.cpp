@@ -215,6 +215,31 @@ TEST(RecordDialogs, Descriptions) {
     EXPECT_EQ(recordRowY(6), 220); // the student dialog's sex row
 }
 
+TEST(RecordDialogs, Layout) {
+    using K = RecordFieldKind;
+    // Rows 34 apart from y 16: labels a little lower than their fields.
+    EXPECT_EQ(recordLabelRect(0), (Rect{20, 20, 90, 24}));
+    EXPECT_EQ(recordFieldRect(0, K::Text), (Rect{120, 16, 240, 28}));
+    EXPECT_EQ(recordLabelRect(3), (Rect{20, 122, 90, 24}));
+    EXPECT_EQ(recordFieldRect(3, K::Masked), (Rect{120, 118, 240, 28}));
+    // The sex list carries its drop-down in its height.
+    EXPECT_EQ(recordFieldRect(6, K::SexList), (Rect{120, 220, 240, 120}));
+    const RecordDialogSpec& student = recordDialogSpec(RecordKind::Student);
+    EXPECT_EQ(recordOkRect(student), (Rect{20, 266, 160, 36}));
+    EXPECT_EQ(recordCancelRect(student), (Rect{200, 266, 160, 36}));
+    const RecordDialogSpec& canteen = recordDialogSpec(RecordKind::Canteen);
+    EXPECT_EQ(recordOkRect(canteen), (Rect{20, 158, 160, 36}));
+    EXPECT_EQ(recordCancelRect(canteen), (Rect{200, 158, 160, 36}));
+    // Every control lies inside the dialog's width, and the buttons below the last row.
+    for (RecordKind kind : {RecordKind::Student, RecordKind::Canteen, RecordKind::Compute}) {
+        const RecordDialogSpec& s = recordDialogSpec(kind);
+        const int last = static_cast<int>(s.rows.size()) - 1;
+        EXPECT_GT(s.buttonsY, recordRowY(last) + kRecordFieldH);
+        EXPECT_LE(recordCancelRect(s).x + kRecordButtonW, s.width);
+        EXPECT_LT(s.buttonsY + kRecordButtonH, s.height);
+    }
+}
+
 TEST(RecordDialogs, EditModeKeepsTheIdentifier) {
     const StudentRecord initial{"2024001", "张伟", "c", "m", "k", "cc", "男"};
     const std::vector<std::string> typed{"9999", "李娜", "c2", "m2", "k2", "cc2", "女"};

@@ -169,6 +169,23 @@ int recordRowY(int row) {
     return kRecordRowTop + kRecordRowPitch * row;
 }
 
+Rect recordLabelRect(int row) {
+    return {kRecordLabelX, recordRowY(row) + kRecordLabelDy, kRecordLabelW, kRecordLabelH};
+}
+
+Rect recordFieldRect(int row, RecordFieldKind kind) {
+    const int height = kind == RecordFieldKind::SexList ? kRecordSexDropHeight : kRecordFieldH;
+    return {kRecordFieldX, recordRowY(row), kRecordFieldW, height};
+}
+
+Rect recordOkRect(const RecordDialogSpec& spec) {
+    return {kRecordOkX, spec.buttonsY, kRecordButtonW, kRecordButtonH};
+}
+
+Rect recordCancelRect(const RecordDialogSpec& spec) {
+    return {kRecordCancelX, spec.buttonsY, kRecordButtonW, kRecordButtonH};
+}
+
 std::vector<std::string> recordTexts(const StudentRecord& r) {
     return {r.sid, r.name, r.college, r.major, r.className, r.classCode, r.sex};
 }

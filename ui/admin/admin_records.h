@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/list_row.h"
+#include "ui/metrics.h"
 
 namespace zel {
 
@@ -90,8 +91,8 @@ const RecordDialogSpec& recordDialogSpec(RecordKind kind);
 
 // Layout, 96-DPI units, client coordinates. Row n sits at 16 + 34 n; its
 // label at (20, y + 4) 90 × 24 in smallFont, its field at (120, y) 240 × 28
-// in bodyFont (the sex list drops down 120 more). Buttons 160 × 36, OK at
-// x 20 and cancel at x 200.
+// in bodyFont (the sex list is 240 wide and 120 high with its drop-down).
+// Buttons 160 × 36, OK at x 20 and cancel at x 200.
 inline constexpr int kRecordRowTop = 16;
 inline constexpr int kRecordRowPitch = 34;
 inline constexpr int kRecordLabelX = 20, kRecordLabelDy = 4, kRecordLabelW = 90, kRecordLabelH = 24;
@@ -100,6 +101,10 @@ inline constexpr int kRecordSexDropHeight = 120;
 inline constexpr int kRecordButtonW = 160, kRecordButtonH = 36;
 inline constexpr int kRecordOkX = 20, kRecordCancelX = 200;
 int recordRowY(int row);
+Rect recordLabelRect(int row);
+Rect recordFieldRect(int row, RecordFieldKind kind);
+Rect recordOkRect(const RecordDialogSpec& spec);
+Rect recordCancelRect(const RecordDialogSpec& spec);
 
 // The field texts of a record in row order (the student's sex as its text).
 std::vector<std::string> recordTexts(const StudentRecord& r);
