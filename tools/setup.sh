@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
   g++-mingw-w64-x86-64-posix wine xvfb xauth xdotool fonts-wqy-microhei fonts-symbola imagemagick
   python3 openssl libssl-dev ca-certificates procps
+  python3-fonttools # builds the Wine prefixes' interface font (tools/wine_symbol_font.py)
   nsis osslsigncode
 )
 

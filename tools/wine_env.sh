@@ -1,32 +1,62 @@
 # Sourced by the scripts: a Wine prefix of our own inside the build folder.
 # Usage: source tools/wine_env.sh BUILD_DIR
 zel_wine_build="$(cd "$1" && pwd)"
+zel_wine_tools="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 export WINEPREFIX="$zel_wine_build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Marker of a prefix whose whole setup succeeded; a prefix without it (a setup
-# that failed or was interrupted) is made again from scratch.
-zel_wine_marker="$WINEPREFIX/.zel-ready-3"
+# that failed or was interrupted) is made again from scratch. Raised whenever
+# the setup changes, so older prefixes are made again.
+zel_wine_marker="$WINEPREFIX/.zel-ready-4"
+
+# The interface font (tools/wine_symbol_font.py: the CJK font plus emoji, a
+# workaround for Wine's text drawing, for the tests and pictures only). Built
+# once into the build folder, so a prefix made again does not rebuild it, and
+# again when the script changes.
+zel_wine_font="$zel_wine_build/zelwall-yahei.ttf"
+
+zel_wine_build_font() {
+  local cjk symbola
+  if [ -s "$zel_wine_font" ] && [ "$zel_wine_font" -nt "$zel_wine_tools/wine_symbol_font.py" ]; then
+    return 0
+  fi
+  cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+  symbola="$(ls /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf \
+    /usr/share/fonts/truetype/ancient-scripts/Symbola.ttf 2>/dev/null | head -n 1 || true)"
+  [ -f "$cjk" ] && [ -n "$symbola" ] || {
+    echo "wine: no $cjk or Symbola (tools/setup.sh installs them)" >&2
+    return 1
+  }
+  /usr/bin/python3 "$zel_wine_tools/wine_symbol_font.py" "$cjk" "$symbola" "$zel_wine_font.part" &&
+    mv -f "$zel_wine_font.part" "$zel_wine_font" || {
+    rm -f "$zel_wine_font.part"
+    echo "wine: building the interface font failed (python3-fonttools missing?)" >&2
+    return 1
+  }
+}
 
 zel_wine_setup() {
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
   [ -f "$WINEPREFIX/system.reg" ] && [ -d "$WINEPREFIX/drive_c/windows" ] || return 1
-  # The windows ask for "Microsoft YaHei": map it to the installed CJK font.
-  # The emoji of the chat's attachment buttons come from a symbol font.
+  # The windows ask for "Microsoft YaHei": map it to our interface font, which
+  # Wine reads from the prefix's Fonts folder. Without it (the font could not
+  # be built) the CJK font stands in and emoji show as nothing.
+  local face="ZelWall YaHei"
+  if zel_wine_build_font; then
+    cp "$zel_wine_font" "$WINEPREFIX/drive_c/windows/Fonts/zelwall-yahei.ttf" || return 1
+  else
+    echo "wine: emoji will not show; using WenQuanYi Micro Hei" >&2
+    face="WenQuanYi Micro Hei"
+  fi
   # A crashing test process ends at once instead of waiting in a debugger.
-  cat > "$zel_wine_build/fonts.reg" <<'REG'
+  cat > "$zel_wine_build/fonts.reg" <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"Microsoft YaHei"="WenQuanYi Micro Hei"
-
-[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]
-"WenQuanYi Micro Hei"=hex(7):53,00,79,00,6d,00,62,00,6f,00,6c,00,61,00,2e,00,74,00,74,00,\
-  66,00,2c,00,53,00,79,00,6d,00,62,00,6f,00,6c,00,61,00,00,00,00,00
-"Microsoft YaHei"=hex(7):53,00,79,00,6d,00,62,00,6f,00,6c,00,61,00,2e,00,74,00,74,00,66,\
-  00,2c,00,53,00,79,00,6d,00,62,00,6f,00,6c,00,61,00,00,00,00,00
+"Microsoft YaHei"="$face"
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
@@ -35,19 +65,14 @@ REGEDIT4
 "Debugger"=-
 REG
   wine regedit "$zel_wine_build/fonts.reg" >/dev/null 2>&1 || return 1
-  # The symbol font for the emoji: Wine reads fonts from its own Fonts folder.
-  local symbola
-  symbola="$(ls /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf \
-    /usr/share/fonts/truetype/ancient-scripts/Symbola.ttf 2>/dev/null | head -n 1 || true)"
-  if [ -n "$symbola" ]; then
-    cp "$symbola" "$WINEPREFIX/drive_c/windows/Fonts/Symbola.ttf" || return 1
-  fi
   wineserver -w || true
   touch "$zel_wine_marker"
 }
 
 zel_wine_init() {
-  [ -f "$zel_wine_marker" ] && return 0
+  # A prefix made before the font's script last changed is made again.
+  [ -f "$zel_wine_marker" ] &&
+    [ "$zel_wine_marker" -nt "$zel_wine_tools/wine_symbol_font.py" ] && return 0
   # A server left from an earlier run would hold on to a broken prefix.
   wineserver -k >/dev/null 2>&1 || true
   local attempt
