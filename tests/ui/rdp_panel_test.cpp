@@ -371,9 +371,14 @@ TEST_F(RdpPanelTest, FramesWithoutSizeOrPictureAsTheServerSendsThem) {
 }
 
 TEST_F(RdpPanelTest, DisconnectReleasesTheButtonBeforeAskingForTheStatus) {
+    const int start = devserverJournalSeq();
     openPanel();
     signIn(L"zel", L"zel123");
     ASSERT_TRUE(waitFrames(1));
+    // The status asked for on opening and after the sign-in have both arrived
+    // (a frame can come before the second), so the next one is the disconnect's.
+    ASSERT_TRUE(
+        waitFor([&] { return journalFor("/rdp/status", start).size() >= 2; }, kWait));
     const int seq = devserverJournalSeq();
     pressButton(panel_, zel::rdp::kRdpTopButton);
     ASSERT_TRUE(waitFor([&] { return !journalFor("/rdp/status", seq).empty(); }, kWait));
