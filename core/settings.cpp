@@ -177,8 +177,8 @@ namespace {
 char valueStart(std::string_view content, std::string_view key) {
     std::size_t p = jsonFindKey(content, key);
     if (p == kNotFound) return 0;
-    while (p < content.size() && (content[p] == ' ' || content[p] == '\t' || content[p] == '\r' ||
-                                  content[p] == '\n'))
+    while (p < content.size() &&
+           (content[p] == ' ' || content[p] == '\t' || content[p] == '\r' || content[p] == '\n'))
         ++p;
     return p < content.size() ? content[p] : '?';
 }

@@ -311,12 +311,14 @@ TEST(SettingsFile, WhatCountsAsFullyUnderstood) {
     EXPECT_TRUE(settingsFullyUnderstood("{}"));
     EXPECT_TRUE(settingsFullyUnderstood(R"({"proxyPort":"9000","gatewayPort":-1})"));
     for (const std::string& text : {
-             written.substr(0, written.size() / 2),         // cut short
-             std::string("\x7f" "ELF\x02\x01\x01", 7),      // binary
-             std::string(R"({"accounts":"none"})"),         // a text where a list belongs
-             std::string(R"({"deviceId":42})"),             // a number where a text belongs
-             std::string(R"({"agentEnabled":"yes"})"),      // a text where a flag belongs
-             std::string(R"({"gatewayPort":true})"),        // a flag where a number belongs
+             written.substr(0, written.size() / 2), // cut short
+             std::string("\x7f"
+                         "ELF\x02\x01\x01",
+                         7),                           // binary
+             std::string(R"({"accounts":"none"})"),    // a text where a list belongs
+             std::string(R"({"deviceId":42})"),        // a number where a text belongs
+             std::string(R"({"agentEnabled":"yes"})"), // a text where a flag belongs
+             std::string(R"({"gatewayPort":true})"),   // a flag where a number belongs
              std::string(R"({"isAdmin":1})"),
          })
         EXPECT_FALSE(settingsFullyUnderstood(text)) << text;

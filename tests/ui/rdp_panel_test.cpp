@@ -377,8 +377,7 @@ TEST_F(RdpPanelTest, DisconnectReleasesTheButtonBeforeAskingForTheStatus) {
     ASSERT_TRUE(waitFrames(1));
     // The status asked for on opening and after the sign-in have both arrived
     // (a frame can come before the second), so the next one is the disconnect's.
-    ASSERT_TRUE(
-        waitFor([&] { return journalFor("/rdp/status", start).size() >= 2; }, kWait));
+    ASSERT_TRUE(waitFor([&] { return journalFor("/rdp/status", start).size() >= 2; }, kWait));
     const int seq = devserverJournalSeq();
     pressButton(panel_, zel::rdp::kRdpTopButton);
     ASSERT_TRUE(waitFor([&] { return !journalFor("/rdp/status", seq).empty(); }, kWait));
