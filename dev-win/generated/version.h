@@ -1,6 +1,0 @@
-#pragma once
-#define ZEL_VERSION_MAJOR 1
-#define ZEL_VERSION_MINOR 8
-#define ZEL_VERSION_PATCH 8
-#define ZEL_VERSION_TEXT "1.8.8"
-#define ZEL_VERSION_WTEXT L"1.8.8"
