@@ -14,7 +14,7 @@ namespace zel {
 class JsonArray;
 
 class JsonObject {
-public:
+  public:
     JsonObject& str(std::string_view key, std::string_view value);
     JsonObject& num(std::string_view key, int64_t value);
     JsonObject& boolean(std::string_view key, bool value);
@@ -27,13 +27,13 @@ public:
     // "{...}"
     std::string text() const;
 
-private:
+  private:
     void key(std::string_view key);
     std::string fields_; // the fields without the braces
 };
 
 class JsonArray {
-public:
+  public:
     JsonArray& str(std::string_view value);
     JsonArray& num(int64_t value);
     JsonArray& boolean(bool value);
@@ -44,7 +44,7 @@ public:
     // "[...]"
     std::string text() const;
 
-private:
+  private:
     void next();
     std::string items_;
 };

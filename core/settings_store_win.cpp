@@ -176,8 +176,9 @@ FileRead readSettingsFile(const std::string& path, std::string& out) {
     UniqueHandle h = openFile(wide, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (!h) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileRead::Missing
-                                                                              : FileRead::Unreadable;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? FileRead::Missing
+                   : FileRead::Unreadable;
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size) || size.QuadPart > kSettingsReadLimit)
@@ -208,9 +209,9 @@ bool keepCopyOfFile(const std::string& path) {
 void loadSettings() {
     std::string content;
     const FileRead read = readSettingsFile(settingsFilePath(), content);
-    g_fileNeedsCopy.store(read == FileRead::Unreadable ||
-                          (read == FileRead::Read && !content.empty() &&
-                           !settingsFullyUnderstood(content)));
+    g_fileNeedsCopy.store(
+        read == FileRead::Unreadable ||
+        (read == FileRead::Read && !content.empty() && !settingsFullyUnderstood(content)));
     if (content.empty()) return;
     bool changed = mergeSettingsText(settings(), content, userSecretCodec(), generateDeviceId);
     applySelectedAccount();

@@ -120,16 +120,17 @@ template <typename... M> struct MessageList {};
 
 // Every message above; the catalogue's checks and the release of records
 // that cannot be delivered walk this list.
-using AllMessages = MessageList<
-    MsgShowSection, MsgServerEvent, MsgRowAction, MsgListLoaded, MsgOpenDownloaded, MsgReplayFailed,
-    MsgRosterDone, MsgTimetableDone, MsgRoomCandidates, MsgRoomDone, MsgLiveDone, MsgUpdateResult,
-    MsgInviteCandidates, MsgOnlineDone, MsgMatchState, MsgMatched, MsgRoomKicked, MsgClassRemind,
-    MsgBanned, MsgLoginEnd, MsgTray, MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory,
-    MsgChatAppend, MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
-    MsgChatSendFailed, MsgModelConfigLoaded, MsgModelConfigSaved, MsgRdpStatusLoaded, MsgRdpSignedIn,
-    MsgRdpFrame, MsgRdpFrameReady, MsgRdpSnapshot, MsgDevRdpEvent, MsgDevRdpFrame,
-    MsgDevRdpStatusLoaded, MsgDevRdpSignedIn, MsgDevRdpFrameReady, MsgAccListLoaded,
-    MsgAccOperationDone>;
+using AllMessages =
+    MessageList<MsgShowSection, MsgServerEvent, MsgRowAction, MsgListLoaded, MsgOpenDownloaded,
+                MsgReplayFailed, MsgRosterDone, MsgTimetableDone, MsgRoomCandidates, MsgRoomDone,
+                MsgLiveDone, MsgUpdateResult, MsgInviteCandidates, MsgOnlineDone, MsgMatchState,
+                MsgMatched, MsgRoomKicked, MsgClassRemind, MsgBanned, MsgLoginEnd, MsgTray,
+                MsgDevicePanelClosed, MsgUpdateProgress, MsgChatHistory, MsgChatAppend,
+                MsgChatBlockStatus, MsgChatBlockToggled, MsgChatNotice, MsgChatUploadProgress,
+                MsgChatSendFailed, MsgModelConfigLoaded, MsgModelConfigSaved, MsgRdpStatusLoaded,
+                MsgRdpSignedIn, MsgRdpFrame, MsgRdpFrameReady, MsgRdpSnapshot, MsgDevRdpEvent,
+                MsgDevRdpFrame, MsgDevRdpStatusLoaded, MsgDevRdpSignedIn, MsgDevRdpFrameReady,
+                MsgAccListLoaded, MsgAccOperationDone>;
 
 namespace detail {
 template <typename... M> constexpr bool idsDistinct(MessageList<M...>) {

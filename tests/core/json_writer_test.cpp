@@ -26,8 +26,11 @@ TEST(JsonWriter, NestedObjectsAndArrays) {
     JsonArray list;
     list.str("m1").num(2).boolean(true).object(JsonObject().str("c", "d"));
     JsonObject o;
-    o.object("priority", inner).array("items", list).object("nodes", JsonObject())
-        .array("none", JsonArray()).raw("typed", "250");
+    o.object("priority", inner)
+        .array("items", list)
+        .object("nodes", JsonObject())
+        .array("none", JsonArray())
+        .raw("typed", "250");
     EXPECT_EQ(o.text(), R"({"priority":{"a":1,"b":"x"},"items":["m1",2,true,{"c":"d"}],)"
                         R"("nodes":{},"none":[],"typed":250})");
     EXPECT_EQ(jsonArrayItems(jsonArrayText(o.text(), "items")).size(), 4u);

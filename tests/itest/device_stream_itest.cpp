@@ -59,9 +59,7 @@ struct ViewSink {
         *stop = true;
         DestroyWindow(hwnd);
     }
-    devrdp::StreamTarget target() const {
-        return devrdp::StreamTarget{hwnd, stop, frames};
-    }
+    devrdp::StreamTarget target() const { return devrdp::StreamTarget{hwnd, stop, frames}; }
 };
 
 class DeviceStreamTest : public ServerTest {

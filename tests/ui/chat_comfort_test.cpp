@@ -134,8 +134,8 @@ TEST_F(ChatComfortTest, APrivateMessageElsewhereRaisesOneBalloonThatOpensTheChat
 
     // A click on the balloon opens her conversation.
     PostMessageW(frame_, zel::MsgTray::id, 1, NIN_BALLOONUSERCLICK);
-    ASSERT_TRUE(waitFor([&] { return controlText(frame_, zel::kMainTitleLabel) == L"李娜"; },
-                        kWait));
+    ASSERT_TRUE(
+        waitFor([&] { return controlText(frame_, zel::kMainTitleLabel) == L"李娜"; }, kWait));
     EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"私聊");
     EXPECT_EQ(zel::currentPeer(chat_), "李娜");
 }

@@ -303,8 +303,9 @@ TEST_F(HostileFileTest, ALockedFileIsNeverReplacedUnread) {
 
 // A very long file that is whole is read like any other.
 TEST_F(HostileFileTest, AFiftyMegabyteFileIsRead) {
-    const std::string big = R"({"deviceId":"d","padding":")" + std::string(50u << 20, 'x') +
-                            R"(","accounts":[{"sid":"2024001","meName":"张伟","token":"t1","savedAt":5}]})";
+    const std::string big =
+        R"({"deviceId":"d","padding":")" + std::string(50u << 20, 'x') +
+        R"(","accounts":[{"sid":"2024001","meName":"张伟","token":"t1","savedAt":5}]})";
     ASSERT_TRUE(writeFile(path_, big));
     reload();
     ASSERT_EQ(settings().accounts.size(), 1u);

@@ -2,7 +2,6 @@
 
 namespace zel {
 
-
 RowCommand menuCommand(const std::vector<RowMenuItem>& menu, int chosenId) {
     if (chosenId == 0) return RowCommand::None;
     for (const RowMenuItem& item : menu)
