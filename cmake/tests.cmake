@@ -149,6 +149,11 @@ if(WIN32)
     endif()
   endforeach()
   zel_test_exe(gateway_itests gateway)
+  # Reads a process's working set, handles and threads and drives the
+  # console's first windows, for the soak script (tools/soak_events.sh).
+  add_executable(procstat_win ${CMAKE_SOURCE_DIR}/tools/procstat_win.cpp)
+  target_link_libraries(procstat_win PRIVATE psapi)
+  target_link_options(procstat_win PRIVATE -static)
   # Runs the gateway alone, for the load script (tools/gateway_load.sh).
   add_executable(gateway_host ${CMAKE_SOURCE_DIR}/tools/gateway_host_win.cpp)
   target_link_libraries(gateway_host PRIVATE zelwin)

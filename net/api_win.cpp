@@ -79,8 +79,18 @@ ServerConfigRef requestServer() {
     return currentServer();
 }
 
+namespace {
+
+// The text of an answer read to its end. An answer cut short is no answer:
+// no caller may take part of a list or a record for the whole of it.
+std::string wholeBody(HttpResult r) {
+    return r.complete ? std::move(r.body) : std::string();
+}
+
+} // namespace
+
 std::string apiGet(std::string_view path) {
-    return userGetResult(path).body;
+    return wholeBody(userGetResult(path));
 }
 
 HttpResult userGetResult(std::string_view path) {
@@ -88,15 +98,15 @@ HttpResult userGetResult(std::string_view path) {
 }
 
 std::string apiPost(std::string_view path, std::string_view body) {
-    return postWith(path, body, "token", requestIdentity().token).body;
+    return wholeBody(postWith(path, body, "token", requestIdentity().token));
 }
 
 std::string adminGet(std::string_view path) {
-    return adminGetResult(path).body;
+    return wholeBody(adminGetResult(path));
 }
 
 std::string adminPost(std::string_view path, std::string_view body) {
-    return postWith(path, body, "adminToken", requestIdentity().adminToken).body;
+    return wholeBody(postWith(path, body, "adminToken", requestIdentity().adminToken));
 }
 
 HttpResult adminGetResult(std::string_view path) {

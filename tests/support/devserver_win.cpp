@@ -104,6 +104,9 @@ void devserverPushRaw(std::string_view user, std::string_view raw) {
 void devserverForce(std::string_view json) {
     devserverControl("POST", "/force", json);
 }
+void devserverUnforce() {
+    devserverControl("POST", "/unforce", "{}");
+}
 void devserverDropStreams() {
     devserverControl("POST", "/drop-streams", "{}");
 }

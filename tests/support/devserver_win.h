@@ -32,6 +32,8 @@ void devserverPush(std::string_view user, std::string_view event, std::string_vi
 void devserverPushRaw(std::string_view user, std::string_view raw);
 // {"path":…,"status":…,…} as the control expects.
 void devserverForce(std::string_view json);
+// Removes every forced answer still waiting.
+void devserverUnforce();
 void devserverDropStreams();
 int devserverOpenStreams(std::string_view sid);
 // Logs a demo student in directly and returns the token.

@@ -42,23 +42,46 @@ class Journal:
 # --------------------------------------------------------------------------
 # forced answers
 
+# Largest body a rule may make up ("size").
+MAX_FILL_BYTES = 64 * 1024 * 1024
+
+
+def filler_body(size):
+    """A JSON object of exactly `size` bytes (at least 12) whose one field is
+    a long run of filler naming no key an API answer carries."""
+    head, tail = b'{"pad":"', b'"}'
+    return head + b"x" * (size - len(head) - len(tail)) + tail
+
+
 class ForceRule:
-    def __init__(self, path, status=None, count=1, delay_ms=0, body=None, cut=False):
+    def __init__(self, path, status=None, count=1, delay_ms=0, body=None, cut=False,
+                 close=False, size=None):
         self.path = path
         self.status = status
         self.count = count          # -1 = until reset
         self.delay_ms = delay_ms
         self.body = body            # text or None
         self.cut = cut
+        self.close = close          # close the connection without any answer
+        self.size = size            # bytes of a made-up filler body, or None
 
     def describe(self):
         return {"path": self.path, "status": self.status, "count": self.count,
-                "delay_ms": self.delay_ms, "body": self.body, "cut": self.cut}
+                "delay_ms": self.delay_ms, "body": self.body, "cut": self.cut,
+                "close": self.close, "size": self.size}
 
     def replaces_answer(self):
         """True when the rule supplies the answer itself; a rule with only a
         delay (or status 200 without body) lets the endpoint answer."""
-        return self.cut or self.body is not None or self.status not in (None, 200)
+        return (self.cut or self.close or self.size is not None or self.body is not None
+                or self.status not in (None, 200))
+
+    def given_body(self):
+        """The body the rule names (bytes), or None when the endpoint's own
+        answer (or a failure text) is meant."""
+        if self.size is not None:
+            return filler_body(self.size)
+        return None if self.body is None else self.body.encode("utf-8")
 
 
 class ForceRules:
@@ -84,9 +107,12 @@ class ForceRules:
         with self._lock:
             return [r.describe() for r in self._rules if r.count != 0]
 
-    def clear(self):
+    def clear(self, path=None):
+        """Removes every rule, or those of one path; returns how many were live."""
         with self._lock:
-            self._rules.clear()
+            gone = [r for r in self._rules if path in (None, r.path)]
+            self._rules = [r for r in self._rules if r not in gone]
+            return sum(1 for r in gone if r.count != 0)
 
 
 # --------------------------------------------------------------------------
@@ -112,7 +138,14 @@ def parse_force(body):
     text = body.get("body")
     if text is not None and not isinstance(text, str):
         text = json_reply(text).body.decode("utf-8")
-    return ForceRule(path, status, count, delay, text, bool(body.get("cut", False)))
+    size = body.get("size")
+    if size is not None and (not isinstance(size, int) or isinstance(size, bool)
+                             or not 12 <= size <= MAX_FILL_BYTES):
+        raise ApiError("size must be a number of bytes from 12 to %d" % MAX_FILL_BYTES, 400)
+    if size is not None and text is not None:
+        raise ApiError("a rule names either a body or a size", 400)
+    return ForceRule(path, status, count, delay, text, bool(body.get("cut", False)),
+                     bool(body.get("close", False)), size)
 
 
 class Control:
@@ -124,6 +157,7 @@ class Control:
             ("POST", "/__test/push"): self.push,
             ("POST", "/__test/force"): self.force,
             ("GET", "/__test/force"): self.forces,
+            ("POST", "/__test/unforce"): self.unforce,
             ("POST", "/__test/drop-streams"): self.drop_streams,
             ("GET", "/__test/streams"): self.streams,
             ("POST", "/__test/token"): self.token,
@@ -174,6 +208,12 @@ class Control:
         rule = parse_force(body)
         self.app.forces.add(rule)
         return {"ok": True, "rule": rule.describe()}
+
+    def unforce(self, query, body):
+        path = body.get("path")
+        if path is not None and not isinstance(path, str):
+            raise ApiError("path must be an endpoint path", 400)
+        return {"ok": True, "removed": self.app.forces.clear(path)}
 
     def forces(self, query, body):
         return {"ok": True, "rules": self.app.forces.pending()}

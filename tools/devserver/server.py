@@ -201,17 +201,26 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(reply.body)
 
     def send_forced(self, rule, normal_answer):
+        if rule.close:
+            # The request was read; the connection ends without a byte of answer.
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return None
+        given = rule.given_body()
         if not rule.cut:
             status = rule.status or 200
-            if rule.body is None:
+            if given is None:
                 body = dump_json({"ok": False, "error": "forced status %d" % status})
             else:
-                body = rule.body.encode("utf-8")
+                body = given
             return self.send_reply(Reply(status, body))
         # A body cut short: the declared length exceeds what is sent, then the
         # connection closes.  Without a given body, half of the real answer.
-        if rule.body is not None:
-            sent = rule.body.encode("utf-8")
+        if given is not None:
+            sent = given
             content_type = JSON_TYPE
         else:
             answer = normal_answer()

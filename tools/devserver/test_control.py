@@ -91,9 +91,47 @@ class ForceTest(ServerCase):
         self.assertLess(len(caught.exception.partial), declared)
         conn.close()
 
+    def test_close_ends_the_connection_without_an_answer(self):
+        self.control("POST", "force", {"path": "/login", "close": True})
+        with self.assertRaises((http.client.RemoteDisconnected, ConnectionResetError)):
+            self.login()
+        self.assertEqual(self.login()[0], 200)  # one use only
+        self.assertEqual([e["path"] for e in self.control("GET", "journal")["requests"]],
+                         ["/login", "/login"])
+
+    def test_size_makes_up_a_filler_body_of_that_many_bytes(self):
+        size = 10 * 1024 * 1024
+        self.control("POST", "force", {"path": "/login", "size": size})
+        status, headers, data = self.login()
+        self.assertEqual((status, len(data), int(headers["Content-Length"])), (200, size, size))
+        self.assertEqual(set(json.loads(data)), {"pad"})
+        # With a status and cut short, the same filler is announced but not all sent.
+        self.control("POST", "force", {"path": "/login", "size": 4096, "status": 500,
+                                       "cut": True})
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        conn.request("POST", BASE + "/login", body=b"{}")
+        resp = conn.getresponse()
+        self.assertEqual(resp.status, 500)
+        with self.assertRaises(http.client.IncompleteRead) as caught:
+            resp.read()
+        self.assertEqual(len(caught.exception.partial), 4096)
+        conn.close()
+
+    def test_unforce_removes_the_rules_of_a_path_or_all(self):
+        for path in ("/login", "/online", "/room/list"):
+            self.control("POST", "force", {"path": path, "status": 500, "count": -1})
+        self.assertEqual(self.control("POST", "unforce", {"path": "/login"})["removed"], 1)
+        self.assertEqual(self.login()[0], 200)
+        self.assertEqual([r["path"] for r in self.control("GET", "force")["rules"]],
+                         ["/online", "/room/list"])
+        self.assertEqual(self.control("POST", "unforce", {})["removed"], 2)
+        self.assertEqual(self.control("GET", "force")["rules"], [])
+
     def test_bad_rules_are_refused(self):
         for rule in [{"status": 401}, {"path": "login"}, {"path": "/x", "status": "401"},
-                     {"path": "/x", "count": -5}]:
+                     {"path": "/x", "count": -5}, {"path": "/x", "size": 5},
+                     {"path": "/x", "size": "10"}, {"path": "/x", "size": 100, "body": "{}"},
+                     {"path": "/x", "size": 65 * 1024 * 1024}]:
             status, _, _ = self.raw("POST", "/__test/force", rule)
             self.assertEqual(status, 400, rule)
 

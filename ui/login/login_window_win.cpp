@@ -3,12 +3,16 @@
 #include "core/endpoint.h"
 #include "core/settings_store.h"
 #include "core/text.h"
+#include "net/api.h"
 #include "net/http.h"
 #include "ui/login/login_rules.h"
 #include "ui/dialog_win.h"
+#include "ui/post_win.h"
 
 #include <ctime>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace zel {
 
@@ -143,6 +147,67 @@ std::string computerName() {
     return toUtf8(std::wstring_view(name, size));
 }
 
+// One login exchange, shared by the window and the thread that makes it; the
+// thread may outlive the window.
+struct PendingExchange {
+    HANDLE answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HttpResult result;
+    ~PendingExchange() {
+        if (answered) CloseHandle(answered);
+    }
+};
+
+// Makes the exchange on a worker while this window keeps handling its
+// messages, so a server that is slow to answer never freezes it. False
+// when the window was closed (or the program asked to quit) first, or no
+// worker could be started.
+bool exchangeWhileResponsive(LoginWindowState& s, std::string path, std::string body,
+                             HttpResult& out) {
+    auto pending = std::make_shared<PendingExchange>();
+    if (!pending->answered) return false;
+    try {
+        std::thread([pending, path = std::move(path), body = std::move(body),
+                     context = currentRequestContext()] {
+            setThreadContext(context);
+            pending->result = httpRequest("POST", path, body);
+            clearThreadContext();
+            SetEvent(pending->answered);
+        }).detach();
+    } catch (...) {
+        return false;
+    }
+    // No second login while this one runs.
+    for (HWND h : {s.submitButton, s.backButton, s.adminCheck})
+        EnableWindow(h, FALSE);
+    bool answered = false;
+    while (!s.done) {
+        const DWORD woke =
+            MsgWaitForMultipleObjects(1, &pending->answered, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            answered = true;
+            break;
+        }
+        MSG msg;
+        bool quit = false;
+        while (!s.done && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                s.finish();
+                quit = true;
+                break;
+            }
+            dispatchOrRelease(msg);
+        }
+        if (quit) break;
+    }
+    if (s.done) return false;
+    for (HWND h : {s.submitButton, s.backButton, s.adminCheck})
+        EnableWindow(h, TRUE);
+    if (!answered) return false;
+    out = std::move(pending->result);
+    return true;
+}
+
 void submitNewLogin(LoginWindowState& s) {
     const std::string account = toUtf8(windowText(s.accountEdit));
     const std::string secret = toUtf8(windowText(s.secretEdit));
@@ -158,15 +223,17 @@ void submitNewLogin(LoginWindowState& s) {
     if (cfg.deviceId.empty()) cfg.deviceId = generateDeviceId();
 
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    LoginOutcome outcome;
-    if (admin) {
-        HttpResult r = httpRequest("POST", "/admin-login", adminLoginBody(account, secret));
-        outcome = readAdminLogin(r.body, account, now);
-    } else {
-        HttpResult r = httpRequest("POST", "/login",
-                                   studentLoginBody(account, secret, cfg.deviceId, cfg.deviceName));
-        outcome = readStudentLogin(r.body, account, now);
-    }
+    HttpResult r;
+    const bool answered =
+        admin
+            ? exchangeWhileResponsive(s, "/admin-login", adminLoginBody(account, secret), r)
+            : exchangeWhileResponsive(
+                  s, "/login", studentLoginBody(account, secret, cfg.deviceId, cfg.deviceName), r);
+    if (s.done) return; // closed while the server was still answering
+    // An answer cut short is no answer: a login is never made from part of one.
+    if (!answered || !r.complete) r = HttpResult{};
+    const LoginOutcome outcome =
+        admin ? readAdminLogin(r.body, account, now) : readStudentLogin(r.body, account, now);
     if (!outcome.ok) {
         setStatus(s, outcome.error);
         return;

@@ -52,9 +52,10 @@ void onMatchState(FrameState& f, WPARAM wParam, bool matching) {
     f.matching = matching;
     SetWindowTextW(f.matchButton, toWide(matchButtonText(f.matching)).c_str());
     InvalidateRect(f.matchButton, nullptr, TRUE);
-    // A "/match" that got no answer leaves the user out of the queue: say so.
+    // A "/match" that got no answer leaves the user out of the queue: say so,
+    // unless the answer was a 401 or 403, whose end of the login says enough.
     FrameState* alive = &f;
-    if (wParam == kMatchStateFailed)
+    if (wParam == kMatchStateFailed && !authExpired.load() && !authBanned.load())
         frameMessageBox(alive, toWide(kMatchFailedText), toWide(kMatchCaption),
                         MB_OK | MB_ICONWARNING);
 }

@@ -1,0 +1,537 @@
+// The fault matrix: every request the console makes by itself when a window
+// opens or a section is chosen, answered by the substitute server with each
+// kind of fault in turn, through the real windows. For every row the
+// process lives on, the window's thread answers a message sent with a one
+// second time-out (also while a late answer is still pending), a 401 or 403
+// ends the login with its notice, and every other fault leaves the window
+// showing what a failed request shows there.
+//
+// The test command runs a quick subset; with ZEL_FAULT_MATRIX set the whole
+// table runs (tools/fault_matrix.sh prints it as a table).
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "core/text.h"
+#include "net/api.h"
+#include "support/devserver_win.h"
+#include "support/server_fixture_win.h"
+#include "support/ui_console_win.h"
+#include "support/ui_driver_win.h"
+#include "ui/admin/admin_rows.h"
+#include "ui/admin/model_panel_ids.h"
+#include "ui/chat/chat_panel_win.h"
+#include "ui/list_row.h"
+#include "ui/login/account_rules.h"
+#include "ui/login/login_window_win.h"
+#include "ui/main/list_panel_win.h"
+#include "ui/main/main_window_win.h"
+#include "ui/main/section_rows.h"
+#include "ui/main/shell_win.h"
+#include "ui/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace zeltest;
+using zel::SavedAccount;
+
+namespace {
+
+constexpr int kWait = 20000;
+// A reply 20 s late meets the client's 12 s receive time-out; the event
+// stream, which sets none, takes the late answer.
+constexpr int kLateWait = 60000;
+
+// ---- the faults -------------------------------------------------------------
+
+// What the caller of the request receives.
+enum class Reply {
+    Expired, // 401: empty, and the login ends
+    Banned,  // 403: empty, and the login ends with the ban notice
+    Empty,   // no usable answer
+    Text,    // a 200 answer with some text that is not what was asked for
+};
+
+struct Fault {
+    const char* name;
+    const char* rule; // fields of the forced answer after "path"
+    Reply reply;
+    bool whole; // a 200 answer read to its end (whatever it holds)
+    bool late;
+};
+
+const std::array<Fault, 9> kFaults{{
+    {"Status401", R"("status":401)", Reply::Expired, false, false},
+    {"Status403", R"("status":403)", Reply::Banned, false, false},
+    {"Status500", R"("status":500)", Reply::Empty, false, false},
+    {"NotJson", R"("body":"<html><body>502 Bad Gateway</body></html>")", Reply::Text, true, false},
+    {"EmptyBody", R"("body":"")", Reply::Empty, true, false},
+    {"CutShort", R"("cut":true)", Reply::Text, false, false},
+    {"TenMegabytes", R"("size":10485760)", Reply::Text, true, false},
+    // The real answer, late: the client's 12 s receive time-out may end the
+    // exchange first (an empty answer), or the answer is taken as it is.
+    {"TwentySecondsLate", R"("delay_ms":20000)", Reply::Empty, false, true},
+    {"ConnectionClosed", R"("close":true)", Reply::Empty, false, false},
+}};
+
+// ---- the requests -----------------------------------------------------------
+
+enum class Surface { StudentFrame, AdminFrame, StudentLogin, AdminLogin };
+
+// What the window shows once the failed answer is in.
+enum class Shows {
+    EmptyList,         // the list panel holds no rows, no message
+    EmptyConversation, // the chat panel's history request gave nothing, no message
+    Match,             // a whole 200 answer means waiting ("取消匹配"), none a warning
+    NoDevices,         // the account dialog says "暂无在线设备"
+    NoAccounts,        // the account dialog's list is empty, its message line too
+    ModelStatus,       // "加载失败：网络错误" for an empty answer, "已加载" for text
+    StreamAgain,       // the event stream is open again, the login untouched
+    LoginFailed,       // the login window's status line shows the failure text
+};
+
+struct Request {
+    const char* name;
+    const char* path; // endpoint below the base path
+    Surface surface;
+    int entry;         // navigation entry that makes it; -1: made on opening; -2: match button
+    unsigned answerId; // message the window's thread takes with the answer; 0: none
+    Shows shows;
+    const char* section = ""; // the list's section, for the rows of a real answer
+};
+
+const Request kRequests[] = {
+    {"login", "/login", Surface::StudentLogin, -1, 0, Shows::LoginFailed},
+    {"admin_login", "/admin-login", Surface::AdminLogin, -1, 0, Shows::LoginFailed},
+    {"events", "/events", Surface::StudentFrame, -1, 0, Shows::StreamAgain},
+    {"history", "/history", Surface::StudentFrame, -1, zel::MsgChatHistory::id,
+     Shows::EmptyConversation},
+    {"online", "/online", Surface::StudentFrame, 1, zel::MsgListLoaded::id, Shows::EmptyList,
+     "contacts"},
+    {"room_list", "/room/list", Surface::StudentFrame, 2, zel::MsgListLoaded::id, Shows::EmptyList,
+     "rooms"},
+    {"tt_mine", "/tt/mine", Surface::StudentFrame, 3, zel::MsgListLoaded::id, Shows::EmptyList,
+     "tt"},
+    {"ext_list", "/ext/list", Surface::StudentFrame, 4, zel::MsgListLoaded::id, Shows::EmptyList,
+     "ext"},
+    {"live_list", "/live/list", Surface::StudentFrame, 6, zel::MsgListLoaded::id, Shows::EmptyList,
+     "live"},
+    {"match", "/match", Surface::StudentFrame, -2, zel::MsgMatchState::id, Shows::Match},
+    {"account_devices", "/account/devices", Surface::StudentFrame, 7, zel::MsgAccListLoaded::id,
+     Shows::NoDevices},
+    {"admin_devices", "/admin/devices", Surface::AdminFrame, -1, zel::MsgListLoaded::id,
+     Shows::EmptyList, "servers"},
+    {"lm_providers", "/lm/providers", Surface::AdminFrame, -1, zel::MsgListLoaded::id,
+     Shows::EmptyList, "servers"},
+    {"admin_online", "/admin/online", Surface::AdminFrame, 1, zel::MsgListLoaded::id,
+     Shows::EmptyList, "online"},
+    {"admin_accounts_all", "/admin/accounts-all", Surface::AdminFrame, 2, zel::MsgListLoaded::id,
+     Shows::EmptyList, "roster"},
+    {"admin_live_list", "/live/list", Surface::AdminFrame, 4, zel::MsgListLoaded::id,
+     Shows::EmptyList, "live"},
+    {"model_config", "/admin/model-config", Surface::AdminFrame, 5, zel::MsgModelConfigLoaded::id,
+     Shows::ModelStatus},
+    {"admin_accounts", "/admin/accounts", Surface::AdminFrame, 6, zel::MsgAccListLoaded::id,
+     Shows::NoAccounts},
+};
+
+struct Row {
+    const Request* request;
+    const Fault* fault;
+};
+
+std::string rowName(const Row& r) {
+    return std::string(r.request->name) + "_" + r.fault->name;
+}
+
+const Fault& faultNamed(const char* name) {
+    for (const Fault& f : kFaults)
+        if (std::string(f.name) == name) return f;
+    std::abort();
+}
+
+// A representative row per fault kind, on the requests made most often.
+std::vector<Row> quickRows() {
+    std::vector<Row> rows;
+    auto add = [&](const char* request, const char* fault) {
+        for (const Request& r : kRequests)
+            if (std::string(r.name) == request) rows.push_back({&r, &faultNamed(fault)});
+    };
+    for (const Fault& f : kFaults)
+        add("online", f.name);
+    add("login", "TwentySecondsLate");
+    add("login", "CutShort");
+    add("login", "Status401");
+    add("events", "Status401");
+    add("events", "ConnectionClosed");
+    add("history", "CutShort");
+    add("admin_devices", "Status403");
+    add("admin_devices", "TenMegabytes");
+    add("account_devices", "Status500");
+    add("model_config", "NotJson");
+    add("match", "ConnectionClosed");
+    return rows;
+}
+
+std::vector<Row> matrixRows() {
+    if (!std::getenv("ZEL_FAULT_MATRIX")) return quickRows();
+    std::vector<Row> rows;
+    for (const Request& r : kRequests)
+        for (const Fault& f : kFaults)
+            rows.push_back({&r, &f});
+    return rows;
+}
+
+// ---- watching the window's thread ---------------------------------------------
+
+// How many times the window's thread took each catalogue message.
+std::array<std::atomic<int>, 256> g_taken{};
+std::atomic<bool> g_markerSeen{false};
+constexpr WPARAM kMarker = 0x5A18;
+
+LRESULT CALLBACK watchQueue(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (m->message >= WM_APP && m->message < WM_APP + g_taken.size())
+            ++g_taken[m->message - WM_APP];
+        if (m->message == WM_NULL && m->wParam == kMarker) g_markerSeen = true;
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
+int taken(unsigned id) {
+    return g_taken[id - WM_APP].load();
+}
+
+// The window's thread answers a message sent with a one second time-out.
+bool answersWithinASecond(HWND window) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
+}
+
+HWND messageBoxOnShow() {
+    return findTopWindow(L"#32770", GetCurrentProcessId());
+}
+
+BOOL CALLBACK describeWindow(HWND w, LPARAM out) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    *reinterpret_cast<std::string*>(out) +=
+        " [" + zel::toUtf8(cls) + ": " + zel::toUtf8(textOf(w)) + "]";
+    return TRUE;
+}
+
+// The visible top-level windows of this process, for a failure's report.
+std::string windowsOnShow() {
+    std::string out = "on show:";
+    EnumWindows(describeWindow, reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+class FaultMatrix : public ServerTest, public ::testing::WithParamInterface<Row> {
+  protected:
+    void TearDown() override {
+        // A notice or dialog left open ends with the window it belongs to.
+        SeenMessageBox box;
+        while (messageBoxOnShow() && takeMessageBox(box, 1000)) {
+        }
+        if (dialog_ && IsWindow(dialog_)) PostMessageW(dialog_, WM_CLOSE, 0, 0);
+        if (ui_ && !ui_->finished() && window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+        if (ui_) {
+            EXPECT_TRUE(ui_->finish(kWait)) << "the window did not close";
+        }
+        ui_.reset();
+        if (hook_) UnhookWindowsHookEx(hook_);
+        devserverUnforce();
+        ServerTest::TearDown();
+    }
+
+    const Request& request() const { return *GetParam().request; }
+    const Fault& fault() const { return *GetParam().fault; }
+
+    void force() {
+        devserverForce(std::string(R"({"path":")") + request().path + "\"," + fault().rule + "}");
+    }
+
+    void watch(DWORD threadId) {
+        for (auto& n : g_taken)
+            n = 0;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, watchQueue, nullptr, threadId);
+        ASSERT_NE(hook_, nullptr);
+    }
+
+    // Waits until the window's thread has taken every message posted so far.
+    void settle() {
+        g_markerSeen = false;
+        PostMessageW(window_, WM_NULL, kMarker, 0);
+        ASSERT_TRUE(waitFor([] { return g_markerSeen.load(); }, kWait));
+    }
+
+    bool requestSeen(int since) { return !journalFor(request().path, since).empty(); }
+
+    // Until `answered` holds: the window's thread keeps answering while the
+    // server has not; false when the answer did not come in time. Sets
+    // realAnswer_ when a late answer was waited for and taken.
+    template <typename F> bool answeredWhileResponsive(F&& answered) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + std::chrono::milliseconds(kLateWait);
+        int checks = 0;
+        while (!answered()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            if (IsWindow(window_)) {
+                // A window that closed meanwhile (a login that went ahead) is not stuck.
+                const bool answers = answersWithinASecond(window_);
+                EXPECT_TRUE(answers || !IsWindow(window_)) << "window thread stuck";
+                ++checks;
+            }
+            Sleep(200);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        // The server answers after 20 s; an end before 19 s is the client's time-out.
+        realAnswer_ = fault().late && took >= std::chrono::seconds(19);
+        if (fault().late) {
+            EXPECT_GE(checks, 5) << "the late answer was not pending for long";
+        }
+        return true;
+    }
+
+    void expectNoMessageBox() {
+        EXPECT_EQ(messageBoxOnShow(), nullptr) << "a message for a failure that shows none";
+    }
+
+    void runLogin();
+    void runFrame();
+    void expectLoginEnded(const wchar_t* text);
+    void expectShown(const SavedAccount& me);
+    void expectListRows(const SavedAccount& me);
+
+    std::unique_ptr<UiThread> ui_;
+    HWND window_ = nullptr;
+    HWND dialog_ = nullptr;
+    HHOOK hook_ = nullptr;
+    bool realAnswer_ = false;
+};
+
+void FaultMatrix::runLogin() {
+    const bool admin = request().surface == Surface::AdminLogin;
+    useOwnSettings("");
+    bool signedIn = false;
+    ui_ = std::make_unique<UiThread>([&signedIn] { signedIn = zel::runLoginWindow(); });
+    window_ = waitThreadWindow(L"ZelWallLogin", ui_->threadId(), kWait);
+    ASSERT_NE(window_, nullptr);
+    setControlText(window_, zel::kLoginAccountEdit, admin ? L"admin" : L"2024001");
+    setControlText(window_, zel::kLoginSecretEdit, admin ? L"admin123" : L"张伟");
+    if (admin) pressButton(window_, zel::kLoginAdminCheck);
+    force();
+    const int seq = devserverJournalSeq();
+    PostMessageW(window_, WM_COMMAND, MAKEWPARAM(zel::kLoginSubmitButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window_, zel::kLoginSubmitButton)));
+    ASSERT_TRUE(waitFor([&] { return requestSeen(seq); }, kWait));
+    const std::wstring failed = admin ? L"管理员登录失败" : L"登录失败";
+    ASSERT_TRUE(answeredWhileResponsive([&] {
+        return ui_->finished() || controlText(window_, zel::kLoginStatus) == failed;
+    })) << "status line: "
+        << zel::toUtf8(controlText(window_, zel::kLoginStatus));
+    EXPECT_FALSE(zel::authExpired.load());
+    EXPECT_FALSE(zel::authBanned.load());
+    if (realAnswer_) {
+        // The real answer, only late: the login goes ahead.
+        ASSERT_TRUE(ui_->finished());
+        EXPECT_TRUE(signedIn);
+        EXPECT_EQ(zel::settings().accounts.size(), 1u);
+        return;
+    }
+    // No login starts from a failed answer, and a refused one ends none.
+    ASSERT_FALSE(ui_->finished()) << "signed in from a faulty answer";
+    EXPECT_FALSE(signedIn);
+    EXPECT_TRUE(zel::settings().accounts.empty());
+    EXPECT_TRUE(answersWithinASecond(window_));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window_, zel::kLoginSubmitButton)));
+}
+
+void FaultMatrix::expectLoginEnded(const wchar_t* text) {
+    SeenMessageBox box;
+    ASSERT_TRUE(takeMessageBox(box, kLateWait)) << "no notice";
+    EXPECT_EQ(box.caption, L"提示");
+    EXPECT_EQ(box.text, text);
+    ASSERT_TRUE(ui_->finish(kWait)) << "the frame stayed after the notice";
+    EXPECT_TRUE(zel::settings().accounts.empty()) << "the ended login is still saved";
+}
+
+void FaultMatrix::runFrame() {
+    const bool admin = request().surface == Surface::AdminFrame;
+    const SavedAccount me = admin ? adminLogin() : studentLogin("2024001");
+    useOwnSettings(settingsJson({me}, devserverBaseUrl()));
+    zel::selectAccount(0);
+    int seq = devserverJournalSeq();
+    if (request().entry == -1) force();
+    ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
+    window_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
+    ASSERT_NE(window_, nullptr);
+    watch(ui_->threadId());
+    if (request().entry != -1) {
+        // What opening loads comes first, answered normally.
+        const unsigned opening = admin ? zel::MsgListLoaded::id : zel::MsgChatHistory::id;
+        ASSERT_TRUE(waitFor([&] { return taken(opening) > 0; }, kWait));
+        settle();
+        for (auto& n : g_taken)
+            n = 0;
+        seq = devserverJournalSeq();
+        force();
+        if (request().entry == -2) {
+            pressButton(window_, zel::kMainMatchButton);
+        } else {
+            HWND nav = FindWindowExW(window_, nullptr, L"ZelWallNav", nullptr);
+            ASSERT_NE(nav, nullptr);
+            const int y = 80 + 54 * request().entry + 27;
+            PostMessageW(nav, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
+            PostMessageW(nav, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return requestSeen(seq); }, kWait)) << "the request was not made";
+
+    const Reply reply = fault().reply;
+    if (request().shows == Shows::StreamAgain) {
+        // The stream's own answers never end the login; it simply comes back.
+        ASSERT_TRUE(answeredWhileResponsive([&] {
+            return devserverOpenStreams(me.sid) > 0 &&
+                   (fault().late || journalFor("/events", seq).size() >= 2);
+        })) << "the event stream did not come back";
+        settle();
+        EXPECT_FALSE(zel::authExpired.load());
+        EXPECT_FALSE(zel::authBanned.load());
+        expectNoMessageBox();
+        EXPECT_FALSE(ui_->finished());
+        EXPECT_TRUE(answersWithinASecond(window_));
+        return;
+    }
+    if (reply == Reply::Expired || reply == Reply::Banned) {
+        expectLoginEnded(reply == Reply::Banned ? L"账号已被管理员封禁，即将返回登录窗。"
+                                                : L"登录状态已过期，请重新登录。");
+        return;
+    }
+    if (request().shows == Shows::NoDevices || request().shows == Shows::NoAccounts) {
+        dialog_ = waitThreadWindow(L"ZelAccDlg", ui_->threadId(), kWait);
+        ASSERT_NE(dialog_, nullptr);
+    }
+    const unsigned answer = request().answerId;
+    ASSERT_TRUE(answeredWhileResponsive([&] { return taken(answer) > 0; }))
+        << "no answer reached the window";
+    settle();
+    expectShown(me);
+    EXPECT_TRUE(answersWithinASecond(window_)) << "window thread stuck; " << windowsOnShow();
+    EXPECT_FALSE(ui_->finished());
+}
+
+// The rows on show: none after a failed answer; after a late real answer,
+// those the section's own rules make of the server's answer.
+void FaultMatrix::expectListRows(const SavedAccount& me) {
+    HWND panel = FindWindowExW(window_, nullptr, L"ZelListPanel", nullptr);
+    ASSERT_NE(panel, nullptr);
+    const auto* rows = zel::listPanelRows(panel);
+    ASSERT_NE(rows, nullptr);
+    const std::string path = request().path;
+    const std::string section = request().section;
+    zel::setThreadIdentity(zel::sessionSnapshot());
+    std::size_t expected = 0;
+    if (request().surface == Surface::AdminFrame) {
+        std::vector<std::string> answers;
+        for (const std::string& p : zel::adminSectionPaths(section))
+            answers.push_back(p == path && !realAnswer_ ? std::string() : zel::adminGet(p));
+        expected = zel::adminSectionResult(section, answers).rows.size();
+    } else if (realAnswer_) {
+        expected = zel::userSectionResult(section, zel::apiGet(path), me.name).rows.size();
+    }
+    EXPECT_EQ(rows->size(), expected) << (realAnswer_ ? "late answer" : "failed answer");
+    if (realAnswer_ && section != "ext" && section != "live") {
+        EXPECT_GT(expected, 0u);
+    }
+}
+
+void FaultMatrix::expectShown(const SavedAccount& me) {
+    const bool answered = realAnswer_;
+    switch (request().shows) {
+    case Shows::EmptyList:
+        expectNoMessageBox();
+        expectListRows(me);
+        return;
+    case Shows::EmptyConversation: {
+        expectNoMessageBox();
+        HWND panel = FindWindowExW(window_, nullptr, L"ZelChatPanel", nullptr);
+        ASSERT_NE(panel, nullptr);
+        const auto* messages = zel::chatPanelMessages(panel);
+        ASSERT_NE(messages, nullptr);
+        if (!answered) {
+            EXPECT_TRUE(messages->empty()) << messages->size() << " messages from a faulty answer";
+        }
+        return;
+    }
+    case Shows::Match:
+        if (answered || fault().whole) {
+            expectNoMessageBox();
+            EXPECT_EQ(controlText(window_, zel::kMainMatchButton), L"取消匹配");
+        } else {
+            SeenMessageBox box;
+            ASSERT_TRUE(takeMessageBox(box, kWait)) << "no warning";
+            EXPECT_EQ(box.caption, L"随机匹配");
+            EXPECT_EQ(box.text, L"随机匹配失败，请稍后再试");
+            // An answer cut short was still a request the server carried out:
+            // its "waiting" event may turn the button round again.
+            if (std::string(fault().name) != "CutShort") {
+                EXPECT_EQ(controlText(window_, zel::kMainMatchButton), L"随机匹配");
+            }
+        }
+        return;
+    case Shows::NoDevices:
+        expectNoMessageBox();
+        if (answered) {
+            EXPECT_FALSE(listBoxItems(GetDlgItem(dialog_, zel::kAccList)).empty());
+        } else {
+            EXPECT_EQ(controlText(dialog_, zel::kAccMessageLine), L"暂无在线设备");
+            EXPECT_TRUE(listBoxItems(GetDlgItem(dialog_, zel::kAccList)).empty());
+        }
+        return;
+    case Shows::NoAccounts:
+        expectNoMessageBox();
+        EXPECT_EQ(controlText(dialog_, zel::kAccMessageLine), L"");
+        EXPECT_EQ(listBoxItems(GetDlgItem(dialog_, zel::kAccList)).empty(), !answered);
+        return;
+    case Shows::ModelStatus: {
+        expectNoMessageBox();
+        HWND panel = FindWindowExW(window_, nullptr, L"ZelModelPanel", nullptr);
+        ASSERT_NE(panel, nullptr);
+        // A whole answer that is not the configuration still counts as loaded.
+        const bool text = answered || (fault().whole && fault().reply == Reply::Text);
+        EXPECT_EQ(controlText(panel, zel::kModelStatusLine),
+                  text ? L"已加载" : L"加载失败：网络错误");
+        return;
+    }
+    default:
+        FAIL() << "no check for this request";
+    }
+}
+
+TEST_P(FaultMatrix, Row) {
+    const Surface surface = request().surface;
+    if (surface == Surface::StudentLogin || surface == Surface::AdminLogin)
+        runLogin();
+    else
+        runFrame();
+    // Whatever the fault, the server is still there for the next request.
+    EXPECT_EQ(devserverControl("GET", "/journal?since=999999").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrix, ::testing::ValuesIn(matrixRows()),
+                         [](const auto& info) { return rowName(info.param); });
+
+} // namespace

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The whole fault matrix (tests/ui/fault_matrix_test.cpp): every request the
+# console makes when a window opens or a section is chosen, answered by the
+# substitute server with each fault in turn, through the real windows under
+# Wine. The test command runs only a quick subset; this runs every row in one
+# Wine process and prints a table (one line per request, one column per
+# fault: ok, FAIL or - when the row was not run).
+#
+#   tools/fault_matrix.sh [--filter GTEST_PATTERN]   (after tools/build.sh win)
+#
+# Honours ZEL_BUILD_PREFIX. Exit status 1 when a row failed. The run's full
+# output is kept in BUILD/fault_matrix.log.
+set -euo pipefail
+source "$(dirname "$0")/build_dirs.sh"
+root="$zel_root"
+build="$ZEL_WIN_DIR"
+filter="Matrix/FaultMatrix.*"
+while (($#)); do
+  case "$1" in
+    --filter) filter="$2"; shift 2 ;;
+    *) echo "usage: tools/fault_matrix.sh [--filter GTEST_PATTERN]" >&2; exit 2 ;;
+  esac
+done
+[ -f "$build/ui_itests.exe" ] || { echo "build the Windows configuration first" >&2; exit 2; }
+log="$build/fault_matrix.log"
+
+start=$(date +%s)
+status=0
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  set -uo pipefail
+  root="$1"; build="$2"; filter="$3"; log="$4"
+  source "$root/tools/wine_env.sh" "$build"
+  zel_wine_init
+  python3 "$root/tools/devserver/testctl.py" start --state-dir "$build/devserver" >/dev/null
+  status=0
+  (cd "$build" && ZEL_FAULT_MATRIX=full wine ./ui_itests.exe --gtest_color=no \
+      --gtest_filter="$filter") >"$log" 2>&1 || status=$?
+  python3 "$root/tools/devserver/testctl.py" stop --state-dir "$build/devserver" >/dev/null
+  zel_wine_stop
+  exit $status
+' fault-matrix "$root" "$build" "$filter" "$log" || status=$?
+took=$(( $(date +%s) - start ))
+
+(python3 - "$log" "$took" <<'PY'
+import re, sys
+log, took = sys.argv[1], int(sys.argv[2])
+faults = ["Status401", "Status403", "Status500", "NotJson", "EmptyBody", "CutShort",
+          "TenMegabytes", "TwentySecondsLate", "ConnectionClosed"]
+results, order = {}, []
+for line in open(log, encoding="utf-8", errors="replace"):
+    m = re.match(r"\[\s+(OK|FAILED)\s+\] Matrix/FaultMatrix\.Row/(\w+)", line)
+    if not m:
+        continue
+    row = m.group(2)
+    fault = next((f for f in faults if row.endswith("_" + f)), None)
+    if fault is None:
+        continue
+    request = row[: -len(fault) - 1]
+    if request not in order:
+        order.append(request)
+    results[(request, fault)] = "ok" if m.group(1) == "OK" else "FAIL"
+short = ["401", "403", "500", "notjson", "empty", "cut", "10MB", "20s-late", "closed"]
+width = max([len(r) for r in order] + [7])
+print("request".ljust(width), *[s.rjust(8) for s in short])
+for r in order:
+    print(r.ljust(width), *[results.get((r, f), "-").rjust(8) for f in faults])
+runs = len(results)
+failed = sum(1 for v in results.values() if v == "FAIL")
+print("rows: %d, passed: %d, failed: %d, seconds: %d" % (runs, runs - failed, failed, took))
+sys.exit(1 if failed or not runs else 0)
+PY
+) || status=1
+exit $status
