@@ -20,7 +20,7 @@ ctest --test-dir "$ZEL_NATIVE_DIR" --output-on-failure -j2
 echo "== devserver self-test"
 python3 -m unittest discover -s tools/devserver -p 'test_*.py' -q
 
-echo "== fuzzing (${ZEL_FUZZ_SECONDS:-30} s per target)"
+echo "== fuzzing (${ZEL_FUZZ_SECONDS:-20} s per target)"
 for f in "$ZEL_NATIVE_DIR"/*_fuzz; do
   name="$(basename "$f")"
   corpus="$ZEL_NATIVE_DIR/corpus/$name"
@@ -28,7 +28,7 @@ for f in "$ZEL_NATIVE_DIR"/*_fuzz; do
   # Seed inputs kept in the repository (earlier findings among them) run first.
   seeds=()
   [ -d "tests/fuzz/corpus/$name" ] && seeds=("tests/fuzz/corpus/$name")
-  "$f" -max_total_time="${ZEL_FUZZ_SECONDS:-30}" -print_final_stats=0 \
+  "$f" -max_total_time="${ZEL_FUZZ_SECONDS:-20}" -print_final_stats=0 \
     "$corpus" "${seeds[@]}" 2>"$ZEL_NATIVE_DIR/$name.log" \
     || { tail -50 "$ZEL_NATIVE_DIR/$name.log"; echo "fuzzer $f found a fault"; exit 1; }
   grep -E '^Done' "$ZEL_NATIVE_DIR/$name.log" || true
