@@ -1,6 +1,9 @@
 #include "support/ui_driver_win.h"
 
 #include "support/devserver_win.h"
+#include "ui/main/replay_win.h"
+
+#include <mutex>
 
 namespace zeltest {
 
@@ -15,6 +18,31 @@ HWND makeOwnerWindow(int x, int y, int width, int height) {
     (void)registered;
     return CreateWindowW(L"ZelTestDialogOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y,
                          width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+namespace {
+
+std::mutex g_openedLock;
+std::vector<std::wstring> g_opened;
+
+void recordOpen(HWND, const std::wstring& path) {
+    std::lock_guard<std::mutex> lock(g_openedLock);
+    g_opened.push_back(path);
+}
+
+} // namespace
+
+void recordReplayOpens() {
+    {
+        std::lock_guard<std::mutex> lock(g_openedLock);
+        g_opened.clear();
+    }
+    zel::setReplayOpener(recordOpen);
+}
+
+std::vector<std::wstring> openedReplays() {
+    std::lock_guard<std::mutex> lock(g_openedLock);
+    return g_opened;
 }
 
 namespace {

@@ -16,6 +16,12 @@ namespace zeltest {
 // A plain visible top-level window of this thread to own a dialog under test.
 HWND makeOwnerWindow(int x, int y, int width, int height);
 
+// Replays the console would hand to the player are recorded instead:
+// recordReplayOpens() clears the record and installs the recorder (undo with
+// zel::setReplayOpener(nullptr)); openedReplays() is what was opened, in order.
+void recordReplayOpens();
+std::vector<std::wstring> openedReplays();
+
 // A visible top-level window of class `cls` owned by process `pid` (0: any).
 HWND findTopWindow(const wchar_t* cls, DWORD pid = 0);
 HWND waitTopWindow(const wchar_t* cls, int timeoutMs, DWORD pid = 0);

@@ -28,16 +28,7 @@ namespace {
 constexpr int kWait = 15000;
 
 HWND makeOwner() {
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZelTestRecordOwner";
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
-    return CreateWindowW(L"ZelTestRecordOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 40,
-                         900, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return makeOwnerWindow(120, 40, 900, 700);
 }
 
 // What one run of a dialog returned, as the field texts of its record.

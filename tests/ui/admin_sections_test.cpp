@@ -12,19 +12,6 @@ using namespace zeltest;
 
 namespace {
 
-std::mutex g_openedLock;
-std::vector<std::wstring> g_opened;
-
-void recordOpen(HWND, const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(g_openedLock);
-    g_opened.push_back(path);
-}
-
-std::vector<std::wstring> opened() {
-    std::lock_guard<std::mutex> lock(g_openedLock);
-    return g_opened;
-}
-
 std::vector<std::wstring> line1s(const std::vector<zel::ListRow>& rs) {
     std::vector<std::wstring> out;
     for (const zel::ListRow& r : rs)
@@ -36,9 +23,7 @@ class AdminSectionsTest : public AdminFrameTest {
   protected:
     void SetUp() override {
         AdminFrameTest::SetUp();
-        zel::setReplayOpener(recordOpen);
-        std::lock_guard<std::mutex> lock(g_openedLock);
-        g_opened.clear();
+        recordReplayOpens();
     }
     void TearDown() override {
         AdminFrameTest::TearDown();
@@ -135,8 +120,8 @@ TEST_F(AdminSectionsTest, ReplaysArePlayedAndDeletedThroughTheirRows) {
     DeleteFileW(cached.c_str());
     int seq = devserverJournalSeq();
     pressRow("", "lv1", false);
-    ASSERT_TRUE(waitFor([] { return opened().size() == 1; }, kAdminWait));
-    EXPECT_EQ(opened()[0], cached);
+    ASSERT_TRUE(waitFor([] { return openedReplays().size() == 1; }, kAdminWait));
+    EXPECT_EQ(openedReplays()[0], cached);
     const std::vector<JournalEntry> downloads = journalFor("/live/file", seq);
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_EQ(downloads[0].target,

@@ -34,19 +34,6 @@ namespace {
 
 constexpr int kWait = 15000;
 
-std::mutex g_openedLock;
-std::vector<std::wstring> g_opened;
-
-void recordOpen(HWND, const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(g_openedLock);
-    g_opened.push_back(path);
-}
-
-std::vector<std::wstring> opened() {
-    std::lock_guard<std::mutex> lock(g_openedLock);
-    return g_opened;
-}
-
 // Stands in for the main window: hands the download results to their
 // handlers and keeps the delete results.
 struct Frame {
@@ -98,10 +85,8 @@ class ReplayTest : public ServerTest {
   protected:
     void SetUp() override {
         ServerTest::SetUp();
-        zel::setReplayOpener(recordOpen);
+        recordReplayOpens();
         zel::setReplayWriteLimit(static_cast<std::size_t>(-1));
-        std::lock_guard<std::mutex> lock(g_openedLock);
-        g_opened.clear();
     }
     void TearDown() override {
         zel::setReplayOpener(nullptr);
@@ -161,8 +146,8 @@ TEST_F(ReplayTest, PlaysOnceThroughADownloadAndThenFromTheCache) {
     const int since = devserverJournalSeq();
 
     zel::playReplay(frame_.hwnd, row, false);
-    ASSERT_TRUE(waitFor([] { return opened().size() == 1; }, kWait));
-    EXPECT_EQ(opened()[0], path);
+    ASSERT_TRUE(waitFor([] { return openedReplays().size() == 1; }, kWait));
+    EXPECT_EQ(openedReplays()[0], path);
     std::vector<JournalEntry> downloads = journalFor("/live/file", since);
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_EQ(downloads[0].method, "GET");
@@ -173,8 +158,8 @@ TEST_F(ReplayTest, PlaysOnceThroughADownloadAndThenFromTheCache) {
 
     // Second play: opened at once, no request.
     zel::playReplay(frame_.hwnd, row, false);
-    ASSERT_EQ(opened().size(), 2u);
-    EXPECT_EQ(opened()[1], path);
+    ASSERT_EQ(openedReplays().size(), 2u);
+    EXPECT_EQ(openedReplays()[1], path);
     EXPECT_EQ(journalFor("/live/file", since).size(), 1u);
     EXPECT_EQ(bytes, serverBytes(row));
     EXPECT_GT(bytes.size(), 100u);
@@ -186,7 +171,7 @@ TEST_F(ReplayTest, AFileNameWithSpacesAndChineseIsSentPercentEncoded) {
     const std::wstring path = uncached(row);
     const int since = devserverJournalSeq();
     zel::playReplay(frame_.hwnd, row, false);
-    ASSERT_TRUE(waitFor([] { return opened().size() == 1; }, kWait));
+    ASSERT_TRUE(waitFor([] { return openedReplays().size() == 1; }, kWait));
     std::vector<JournalEntry> downloads = journalFor("/live/file", since);
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_NE(downloads[0].target.find("file=" + zel::urlEncode("lv2 篮球赛 决赛.mp4") + "&"),
@@ -208,7 +193,7 @@ TEST_F(ReplayTest, AWriteThatFailsLeavesNoFileAndTheNextPlayDownloadsAgain) {
     EXPECT_EQ(seen.text, L"下载失败：无法写入本地文件");
     EXPECT_FALSE(fileExists(path));
     EXPECT_FALSE(fileExists(path + L".tmp"));
-    EXPECT_TRUE(opened().empty());
+    EXPECT_TRUE(openedReplays().empty());
 
     // An empty leftover is not trusted either.
     HANDLE empty = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -218,7 +203,7 @@ TEST_F(ReplayTest, AWriteThatFailsLeavesNoFileAndTheNextPlayDownloadsAgain) {
 
     zel::setReplayWriteLimit(static_cast<std::size_t>(-1));
     zel::playReplay(frame_.hwnd, row, false);
-    ASSERT_TRUE(waitFor([] { return opened().size() == 1; }, kWait));
+    ASSERT_TRUE(waitFor([] { return openedReplays().size() == 1; }, kWait));
     EXPECT_EQ(journalFor("/live/file", since).size(), 2u);
     EXPECT_EQ(fileBytes(path), serverBytes(row));
 }
@@ -237,7 +222,7 @@ TEST_F(ReplayTest, ANetworkFailureSaysSoAndWritesNothing) {
     seen = playExpectingBox(row);
     EXPECT_EQ(seen.text, L"下载失败：网络错误");
     EXPECT_FALSE(fileExists(path));
-    EXPECT_TRUE(opened().empty());
+    EXPECT_TRUE(openedReplays().empty());
 }
 
 TEST_F(ReplayTest, UnsupportedFormatsAndUnsafeIdsSendNothing) {
@@ -255,7 +240,7 @@ TEST_F(ReplayTest, UnsupportedFormatsAndUnsafeIdsSendNothing) {
         zel::playReplay(frame_.hwnd, row, false);
     }
     EXPECT_TRUE(journalFor("/live/file", since).empty());
-    EXPECT_TRUE(opened().empty());
+    EXPECT_TRUE(openedReplays().empty());
 }
 
 // ---- deleting ----------------------------------------------------------------
