@@ -128,6 +128,27 @@ TEST(RdpView, SignOutShowsTheFormAgain) {
     EXPECT_FALSE(t.inputEnabled);
 }
 
+// A status answer asked for before an event arrived is older than the event:
+// a sign-out announced while the status request was on its way stays.
+TEST(RdpView, AStatusAnswerOlderThanAnEventLeavesTheEventsFlags) {
+    ViewState s;
+    ASSERT_TRUE(applySignInAnswer(s, PanelKind::Own, true, ""));
+    const std::uint32_t asked = s.events;        // the status request goes out
+    applyStatus(s, PanelKind::Own, true, false); // "rdp-status": signed out
+    EXPECT_FALSE(applyStatusAnswer(s, PanelKind::Own, true, true, asked));
+    EXPECT_EQ(viewTexts(s, PanelKind::Own).status, L"待鉴权");
+
+    // A verdict event counts the same.
+    const std::uint32_t again = s.events;
+    applyAuthResult(s, PanelKind::Own, true, "");
+    EXPECT_FALSE(applyStatusAnswer(s, PanelKind::Own, false, false, again));
+    EXPECT_EQ(viewTexts(s, PanelKind::Own).status, L"已连接");
+
+    // Without an event in between the answer holds.
+    EXPECT_TRUE(applyStatusAnswer(s, PanelKind::Own, false, false, s.events));
+    EXPECT_EQ(viewTexts(s, PanelKind::Own).status, L"桌面端未运行");
+}
+
 TEST(RdpView, ControlTexts) {
     const ControlTexts own = controlTexts(PanelKind::Own);
     EXPECT_EQ(own.topButton, L"断开并返回");

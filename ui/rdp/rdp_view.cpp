@@ -21,6 +21,13 @@ void setVerdict(ViewState& state, bool ok, std::string_view reason) {
         state.message = reason.empty() ? std::wstring(kTextAuthFailed) : toWide(reason);
 }
 
+void applyFlags(ViewState& state, PanelKind kind, bool agentOnline, bool authed) {
+    state.statusKnown = true;
+    state.agentOnline = agentOnline;
+    state.authed = authed;
+    refreshMessage(state, kind);
+}
+
 } // namespace
 
 ViewTexts viewTexts(const ViewState& state, PanelKind kind) {
@@ -38,13 +45,19 @@ ViewTexts viewTexts(const ViewState& state, PanelKind kind) {
 }
 
 void applyStatus(ViewState& state, PanelKind kind, bool agentOnline, bool authed) {
-    state.statusKnown = true;
-    state.agentOnline = agentOnline;
-    state.authed = authed;
-    refreshMessage(state, kind);
+    ++state.events;
+    applyFlags(state, kind, agentOnline, authed);
+}
+
+bool applyStatusAnswer(ViewState& state, PanelKind kind, bool agentOnline, bool authed,
+                       std::uint32_t eventsWhenAsked) {
+    if (eventsWhenAsked != state.events) return false;
+    applyFlags(state, kind, agentOnline, authed);
+    return true;
 }
 
 void applyAuthResult(ViewState& state, PanelKind kind, bool ok, std::string_view reason) {
+    ++state.events;
     state.statusKnown = true;
     setVerdict(state, ok, reason);
     refreshMessage(state, kind);

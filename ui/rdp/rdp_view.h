@@ -4,6 +4,7 @@
 // viewTexts into its controls after every change.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,8 @@ struct ViewState {
     bool statusKnown = false; // a status, event or sign-in answer has arrived
     bool agentOnline = false;
     bool authed = false;
-    std::wstring message; // the message line under the sign-in form
+    std::wstring message;     // the message line under the sign-in form
+    std::uint32_t events = 0; // status and verdict events so far
 };
 
 struct ViewTexts {
@@ -33,8 +35,14 @@ struct ViewTexts {
 // shown otherwise, once the first status is known.
 ViewTexts viewTexts(const ViewState& state, PanelKind kind);
 
-// A status reply or an "rdp-status" event: both flags.
+// An "rdp-status" event: both flags.
 void applyStatus(ViewState& state, PanelKind kind, bool agentOnline, bool authed);
+
+// The answer to a status request asked for when `eventsWhenAsked` events had
+// arrived. A status or verdict event that came in the meantime is newer than
+// the answer and holds: returns false and changes nothing.
+bool applyStatusAnswer(ViewState& state, PanelKind kind, bool agentOnline, bool authed,
+                       std::uint32_t eventsWhenAsked);
 
 // An "rdp-auth-result" event: the verdict only.
 void applyAuthResult(ViewState& state, PanelKind kind, bool ok, std::string_view reason);

@@ -125,8 +125,9 @@ void showDecoded(RemoteView& v, DecodedFrame d) {
 
 // ---- results and events ------------------------------------------------------------------
 
-void onStatusLoaded(RemoteView& v, const StatusReply& r) {
-    applyStatus(v.state, v.kind, r.agentOnline, r.authed);
+void onStatusLoaded(RemoteView& v, const StatusReply& r, std::uint32_t eventsWhenAsked) {
+    // An event newer than the question keeps its flags; the frame is shown all the same.
+    applyStatusAnswer(v.state, v.kind, r.agentOnline, r.authed, eventsWhenAsked);
     offerFrame(v, r.frame); // decoded like every other frame
     refreshView(v);
 }
@@ -303,14 +304,16 @@ void loadStatus(RemoteView& v) {
     struct Capture {
         PanelKind kind;
         std::string deviceId;
+        std::uint32_t events;
     };
-    runBackground(v.window, Capture{v.kind, v.deviceId}, [](HWND w, const Capture& c) {
-        if (c.kind == PanelKind::Device)
-            post<MsgDevRdpStatusLoaded>(w, 0,
-                                        readStatusReply(adminGet(devrdp::statusPath(c.deviceId))));
-        else
-            post<MsgRdpStatusLoaded>(w, 0, readStatusReply(apiGet(kStatusPath)));
-    });
+    runBackground(
+        v.window, Capture{v.kind, v.deviceId, v.state.events}, [](HWND w, const Capture& c) {
+            if (c.kind == PanelKind::Device)
+                post<MsgDevRdpStatusLoaded>(
+                    w, c.events, readStatusReply(adminGet(devrdp::statusPath(c.deviceId))));
+            else
+                post<MsgRdpStatusLoaded>(w, c.events, readStatusReply(apiGet(kStatusPath)));
+        });
 }
 
 void offerFrame(RemoteView& v, FrameData frame) {
@@ -414,8 +417,9 @@ bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM 
         return true;
     case MsgRdpStatusLoaded::id:
     case MsgDevRdpStatusLoaded::id:
-        // Both carry a StatusReply.
-        if (auto r = take<MsgRdpStatusLoaded>(lParam); r && !closed) onStatusLoaded(v, *r);
+        // Both carry a StatusReply; wParam holds the events seen when it was asked for.
+        if (auto r = take<MsgRdpStatusLoaded>(lParam); r && !closed)
+            onStatusLoaded(v, *r, static_cast<std::uint32_t>(wParam));
         return true;
     case MsgRdpSignedIn::id:
     case MsgDevRdpSignedIn::id:
