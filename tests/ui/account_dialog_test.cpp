@@ -406,11 +406,11 @@ TEST_F(AccountDialogTest, Screenshot) {
     signIn(me);
     open(AccMode::Devices);
     ASSERT_TRUE(listHas(3));
-    const SIZE saved = saveWindowPng(dialog_, folder + "/devices-dialog.png");
+    const SIZE saved = saveClientPng(dialog_, folder + "/devices-dialog.png");
     RECT rc;
-    GetWindowRect(dialog_, &rc);
-    EXPECT_EQ(saved.cx, rc.right - rc.left);
-    EXPECT_EQ(saved.cy, rc.bottom - rc.top);
+    GetClientRect(dialog_, &rc);
+    EXPECT_EQ(saved.cx, rc.right);
+    EXPECT_EQ(saved.cy, rc.bottom);
     pressButton(dialog_, zel::kAccCloseButton);
     ASSERT_TRUE(closed());
 }

@@ -448,11 +448,11 @@ TEST_F(AdminRecordDialogTest, Screenshot) {
     if (folder.empty()) GTEST_SKIP() << "ZEL_SCREENSHOT_DIR not set";
     open(RecordKind::Student, true,
          {"2024002", "李娜", "信息工程学院", "软件工程", "软工2401", "RG2401", "女"});
-    const SIZE saved = saveWindowPng(dialog_, folder + "/student-dialog.png");
+    const SIZE saved = saveClientPng(dialog_, folder + "/student-dialog.png");
     RECT rc;
-    GetWindowRect(dialog_, &rc);
-    EXPECT_EQ(saved.cx, rc.right - rc.left);
-    EXPECT_EQ(saved.cy, rc.bottom - rc.top);
+    GetClientRect(dialog_, &rc);
+    EXPECT_EQ(saved.cx, rc.right);
+    EXPECT_EQ(saved.cy, rc.bottom);
     pressButton(dialog_, 109);
     ASSERT_TRUE(closed());
 }

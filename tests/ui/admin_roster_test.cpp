@@ -446,11 +446,11 @@ TEST_F(AdminRosterTest, TheCloseBoxOfADialogSendsNothing) {
 TEST_F(AdminRosterTest, Screenshot) {
     const std::string folder = screenshotFolder();
     if (folder.empty()) GTEST_SKIP() << "ZEL_SCREENSHOT_DIR not set";
-    const SIZE saved = saveWindowPng(frame_, folder + "/admin-roster.png");
+    const SIZE saved = saveClientPng(frame_, folder + "/admin-roster.png");
     RECT rc;
-    GetWindowRect(frame_, &rc);
-    EXPECT_EQ(saved.cx, rc.right - rc.left);
-    EXPECT_EQ(saved.cy, rc.bottom - rc.top);
+    GetClientRect(frame_, &rc);
+    EXPECT_EQ(saved.cx, rc.right);
+    EXPECT_EQ(saved.cy, rc.bottom);
 }
 
 } // namespace

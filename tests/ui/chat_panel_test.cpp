@@ -515,7 +515,7 @@ TEST_F(ChatPanelTest, ScreenshotOfTheGroupChat) {
 
     zel::loadHistory(panel_);
     ASSERT_TRUE(waitCount(9));
-    const SIZE saved = saveWindowPng(panel_, folder + "\\chat-group.png");
+    const SIZE saved = saveClientPng(panel_, folder + "\\chat-group.png");
     EXPECT_GT(saved.cx, 0);
     EXPECT_EQ(boxes_->shown(), 0);
 }

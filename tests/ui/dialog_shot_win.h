@@ -1,4 +1,4 @@
-// Pictures of dialogs for the documentation: a window's area of the screen
+// Pictures of windows for the documentation: a window's area of the screen
 // saved as PNG through GDI+. Used by the screenshot cases, which run only
 // when ZEL_SCREENSHOT_DIR names a folder (tools/screenshots_dialogs.sh).
 #pragma once
@@ -29,16 +29,14 @@ inline std::string screenshotFolder() {
     return dir ? std::string(dir) : std::string();
 }
 
-// Lets the window paint, then copies its rectangle of the screen into a PNG
-// file. Returns the saved picture's size, or {0, 0} on failure.
-inline SIZE saveWindowPng(HWND window, const std::string& file) {
+// Lets the window paint, then copies the given rectangle of the screen into
+// a PNG file. Returns the saved picture's size, or {0, 0} on failure.
+inline SIZE saveScreenAreaPng(HWND window, RECT rc, const std::string& file) {
     SIZE none{0, 0};
     if (!zel::ensureGdiplus()) return none;
     RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(300); // the window's own thread paints; give it the time
-    RECT rc;
-    GetWindowRect(window, &rc);
     const int w = rc.right - rc.left;
     const int h = rc.bottom - rc.top;
     HDC screen = GetDC(nullptr);
@@ -69,6 +67,25 @@ inline SIZE saveWindowPng(HWND window, const std::string& file) {
     }
     DeleteObject(bitmap);
     return saved;
+}
+
+// A window's client area: the frame is left to the system, which draws
+// nothing there on a display without a window manager.
+inline SIZE saveClientPng(HWND window, const std::string& file) {
+    // A top-level window moves clear of the screen's top-left corner, where
+    // Wine shows its own small window of tray icons when there is no tray.
+    if (!(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD)) {
+        RECT outer;
+        GetWindowRect(window, &outer);
+        const int x = 200, y = 60;
+        if (x + (outer.right - outer.left) <= GetSystemMetrics(SM_CXSCREEN) &&
+            y + (outer.bottom - outer.top) <= GetSystemMetrics(SM_CYSCREEN))
+            SetWindowPos(window, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    RECT rc;
+    GetClientRect(window, &rc);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    return saveScreenAreaPng(window, rc, file);
 }
 
 } // namespace zeltest

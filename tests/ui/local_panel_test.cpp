@@ -582,11 +582,11 @@ TEST_F(LocalPanelTest, Screenshot) {
     open();
     showLocal();
     ASSERT_TRUE(startsWith(status(402), L"运行中 · PID ")) << status(402);
-    const SIZE saved = saveWindowPng(frame_, folder + "/local-panel.png");
+    const SIZE saved = saveClientPng(frame_, folder + "/local-panel.png");
     RECT rc;
-    GetWindowRect(frame_, &rc);
-    EXPECT_EQ(saved.cx, rc.right - rc.left);
-    EXPECT_EQ(saved.cy, rc.bottom - rc.top);
+    GetClientRect(frame_, &rc);
+    EXPECT_EQ(saved.cx, rc.right);
+    EXPECT_EQ(saved.cy, rc.bottom);
     PostMessageW(frame_, WM_CLOSE, 0, 0);
     ASSERT_TRUE(ui_->finish(kWait));
     RemoveDirectoryW(L"C:\\lm_web");

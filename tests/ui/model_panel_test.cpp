@@ -561,11 +561,11 @@ TEST_F(ModelPanelTest, Screenshot) {
     if (folder.empty()) GTEST_SKIP() << "ZEL_SCREENSHOT_DIR not set";
     openPanel();
     SendMessageW(assignment(2), CB_SETCURSEL, 2, 0);
-    const SIZE saved = saveWindowPng(panel_, folder + "/model-panel.png");
+    const SIZE saved = saveClientPng(panel_, folder + "/model-panel.png");
     RECT rc;
-    GetWindowRect(panel_, &rc);
-    EXPECT_EQ(saved.cx, rc.right - rc.left);
-    EXPECT_EQ(saved.cy, rc.bottom - rc.top);
+    GetClientRect(panel_, &rc);
+    EXPECT_EQ(saved.cx, rc.right);
+    EXPECT_EQ(saved.cy, rc.bottom);
 }
 
 } // namespace

@@ -405,11 +405,11 @@ TEST_F(RdpPanelTest, Screenshot) {
     signIn(L"zel", L"zel123");
     ASSERT_TRUE(waitFrames(2));
     rdpControl(R"("paused":true)"); // one frame stays on screen
-    const SIZE saved = saveWindowPng(frame_, folder + "/rdp-panel.png");
+    const SIZE saved = saveClientPng(frame_, folder + "/rdp-panel.png");
     RECT rc;
-    GetWindowRect(frame_, &rc);
-    EXPECT_EQ(saved.cx, rc.right - rc.left);
-    EXPECT_EQ(saved.cy, rc.bottom - rc.top);
+    GetClientRect(frame_, &rc);
+    EXPECT_EQ(saved.cx, rc.right);
+    EXPECT_EQ(saved.cy, rc.bottom);
 }
 
 } // namespace

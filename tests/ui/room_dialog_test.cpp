@@ -299,11 +299,11 @@ TEST_F(RoomDialogTest, Screenshot) {
     setControlText(dialog_, zel::kRoomNameEditId, L"数据结构复习小组");
     pressButton(area_, zel::roomCandidateBoxId(0));
     pressButton(area_, zel::roomCandidateBoxId(2));
-    const SIZE saved = saveWindowPng(dialog_, folder + "/room-dialog.png");
+    const SIZE saved = saveClientPng(dialog_, folder + "/room-dialog.png");
     RECT rc;
-    GetWindowRect(dialog_, &rc);
-    EXPECT_EQ(saved.cx, rc.right - rc.left);
-    EXPECT_EQ(saved.cy, rc.bottom - rc.top);
+    GetClientRect(dialog_, &rc);
+    EXPECT_EQ(saved.cx, rc.right);
+    EXPECT_EQ(saved.cy, rc.bottom);
     pressButton(dialog_, zel::kRoomCancelButtonId);
     ASSERT_TRUE(closed());
 }
