@@ -151,8 +151,11 @@ bool takeMessageBox(SeenMessageBox& seen, int timeoutMs, DWORD pid) {
     seen.text.clear();
     EnumChildWindows(box, collectStatics, reinterpret_cast<LPARAM>(&seen.text));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    // Wait until the box has gone, so a later look does not find it again.
-    waitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, timeoutMs);
+    // Wait until the box is destroyed, so a later look does not find it again
+    // and its thread is back in its own loop: on a display without a window
+    // manager Wine hides the box at once, then waits up to two seconds for a
+    // withdrawal no one confirms before the box's thread goes on.
+    waitFor([&] { return !IsWindow(box); }, timeoutMs);
     return true;
 }
 
