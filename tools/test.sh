@@ -46,7 +46,6 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   trap "python3 tools/devserver/testctl.py stop --state-dir \"$win/devserver\" >/dev/null 2>&1; zel_wine_stop" EXIT
   zel_wine_stop
   zel_wine_init
-  zel_wine_keep
   status=0
   ctest --test-dir "$win" --output-on-failure -j2 || status=$?
   exit $status

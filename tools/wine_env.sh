@@ -86,16 +86,6 @@ zel_wine_init() {
   return 1
 }
 
-# Keeps one Wine server running for a batch of short programs (the tests).
-# A server started by a program itself inherits that program's output and
-# lingers a few seconds after it ends, so a runner waiting for the output to
-# close (CTest) would wait out that delay after every test. This one holds
-# no caller's output; zel_wine_stop ends it.
-zel_wine_keep() {
-  wineserver -p </dev/null >/dev/null 2>&1 || true
-  wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
-}
-
 zel_wine_stop() {
   wineserver -k >/dev/null 2>&1 || true
 }
