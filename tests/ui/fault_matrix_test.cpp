@@ -289,13 +289,13 @@ class FaultMatrix : public ServerTest, public ::testing::WithParamInterface<Row>
         while (!answered()) {
             if (std::chrono::steady_clock::now() > until) return false;
             if (IsWindow(window_)) {
-                // A window that closed meanwhile (a login that went ahead) is not
-                // stuck. Nor is one being hidden: on a display without a window
-                // manager Wine holds the thread up to two seconds after hiding a
-                // top-level window, waiting for a withdrawal no one confirms.
+                // A window that closed or is being hidden meanwhile (a login that
+                // went ahead) is not stuck: on a display without a window manager
+                // Wine holds the thread up to two seconds after hiding a top-level
+                // window, waiting for a withdrawal no one confirms. (A destroyed
+                // window is not visible either.)
                 const bool answers = answersWithinASecond(window_);
-                EXPECT_TRUE(answers || !IsWindow(window_) || !IsWindowVisible(window_))
-                    << "window thread stuck";
+                EXPECT_TRUE(answers || !IsWindowVisible(window_)) << "window thread stuck";
                 ++checks;
             }
             Sleep(200);
