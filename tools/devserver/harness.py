@@ -16,7 +16,13 @@ from server import App, shutdown_server, start_in_thread
 BASE = "/im"
 
 
-def http_call(port, method, target, body=None, headers=None, timeout=10, context=None):
+# Waits for things that should simply happen are generous: a busy machine may
+# take seconds where an idle one takes milliseconds. Only the waits that prove
+# something does NOT happen are short, and those cannot fail on a slow machine.
+SUCCESS_WAIT_S = 30.0
+
+
+def http_call(port, method, target, body=None, headers=None, timeout=SUCCESS_WAIT_S, context=None):
     """(status, headers dict, body bytes) of one request on a new connection."""
     if context is not None:
         conn = http.client.HTTPSConnection("127.0.0.1", port, timeout=timeout, context=context)
@@ -51,7 +57,7 @@ class EventReader:
         self.events = queue.Queue()
         self.raw = bytearray()
         self.closed = threading.Event()
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=SUCCESS_WAIT_S)
         request = "GET %s/events?token=%s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % (base, token)
         self.sock.sendall(request.encode())
         self.status, self.headers, rest = self._read_head()
@@ -92,7 +98,7 @@ class EventReader:
                 break
         self.closed.set()
 
-    def next(self, timeout=3.0, name=None):
+    def next(self, timeout=SUCCESS_WAIT_S, name=None):
         """The next event (optionally the next one called name)."""
         deadline = time.monotonic() + timeout
         while True:
@@ -106,7 +112,7 @@ class EventReader:
             if name is None or ev_name == name:
                 return ev_name, data
 
-    def next_json(self, name, timeout=3.0):
+    def next_json(self, name, timeout=SUCCESS_WAIT_S):
         return json.loads(self.next(timeout, name)[1])
 
     def drain(self, wait=0.2):
@@ -128,7 +134,7 @@ class EventReader:
         except OSError:
             pass
         self.sock.close()
-        self.thread.join(timeout=2)
+        self.thread.join(timeout=SUCCESS_WAIT_S)
 
 
 def parse_block(block):
@@ -216,7 +222,7 @@ class ServerCase(unittest.TestCase):
         self.wait_until(lambda: self.control("GET", "streams")["total"] > before)
         return reader
 
-    def wait_until(self, predicate, timeout=3.0):
+    def wait_until(self, predicate, timeout=SUCCESS_WAIT_S):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if predicate():

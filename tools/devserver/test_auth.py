@@ -1,7 +1,7 @@
 import json
 import unittest
 
-from harness import BASE, ServerCase
+from harness import BASE, SUCCESS_WAIT_S, ServerCase
 from state import ADMIN_PASSWORD, ADMIN_USER, DEMO_BANNED, DEMO_STUDENTS
 
 
@@ -151,7 +151,7 @@ class ProtocolTest(ServerCase):
 
     def test_server_survives_a_garbage_request(self):
         import socket
-        with socket.create_connection(("127.0.0.1", self.port), timeout=3) as sock:
+        with socket.create_connection(("127.0.0.1", self.port), timeout=SUCCESS_WAIT_S) as sock:
             sock.sendall(b"\x00\x01 nonsense\r\n\r\n")
             sock.recv(1024)
         self.api("GET", "/live/list", token=self.token("2024001"))

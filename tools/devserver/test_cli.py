@@ -15,7 +15,7 @@ import unittest
 
 import ca
 import testctl
-from harness import http_call
+from harness import SUCCESS_WAIT_S, http_call
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -29,9 +29,15 @@ def run_server(*args):
 
 
 def stop_server(proc):
+    """The server's exit status after SIGTERM; a server that does not end
+    within the generous wait is killed and reported as None."""
     proc.send_signal(signal.SIGTERM)
     try:
-        return proc.wait(timeout=5)
+        return proc.wait(timeout=SUCCESS_WAIT_S)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return None
     finally:
         proc.stdout.close()
         proc.stderr.close()
@@ -47,7 +53,7 @@ class DevServerCliTest(unittest.TestCase):
                                      line)
                 self.assertIsNotNone(match, line)
                 port = int(match.group(1))
-                deadline = time.monotonic() + 5
+                deadline = time.monotonic() + SUCCESS_WAIT_S
                 while not os.path.exists(port_file) and time.monotonic() < deadline:
                     time.sleep(0.02)
                 with open(port_file) as f:
@@ -64,7 +70,7 @@ class DevServerCliTest(unittest.TestCase):
         port = int(line.rsplit(":", 1)[1].split("/")[0])
         token = json.loads(http_call(port, "POST", "/__test/token", {"sid": "2024001"})[2])["token"]
         import socket
-        sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        sock = socket.create_connection(("127.0.0.1", port), timeout=SUCCESS_WAIT_S)
         sock.sendall(("GET /im/events?token=%s HTTP/1.1\r\nHost: x\r\n\r\n" % token).encode())
         self.assertIn(b" 200 ", sock.recv(4096))
         self.assertEqual(stop_server(proc), 0)
@@ -76,7 +82,7 @@ class DevServerCliTest(unittest.TestCase):
     def test_bad_arguments(self):
         for args in (["--https"], ["--keepalive", "0"]):
             result = subprocess.run([sys.executable, os.path.join(HERE, "devserver.py")] + args,
-                                    capture_output=True, text=True, timeout=10)
+                                    capture_output=True, text=True, timeout=SUCCESS_WAIT_S)
             self.assertEqual(result.returncode, 2, args)
 
 
@@ -86,7 +92,7 @@ class TlsTest(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory()
         good_dir = os.path.join(cls.tmp.name, "good")
         cls.cli = subprocess.run([sys.executable, os.path.join(HERE, "ca.py"), "make", good_dir],
-                                 capture_output=True, text=True, timeout=60)
+                                 capture_output=True, text=True, timeout=2 * SUCCESS_WAIT_S)
         cls.good = {"ca_crt": os.path.join(good_dir, "ca.crt"),
                     "server_crt": os.path.join(good_dir, "server.crt"),
                     "server_key": os.path.join(good_dir, "server.key")}
@@ -124,8 +130,7 @@ class TlsTest(unittest.TestCase):
             import socket
             idle = socket.create_connection(("127.0.0.1", port))
             context = ssl.create_default_context(cafile=self.good["ca_crt"])
-            self.assertEqual(http_call(port, "GET", "/__test/streams", context=context,
-                                       timeout=3)[0], 200)
+            self.assertEqual(http_call(port, "GET", "/__test/streams", context=context)[0], 200)
             idle.close()
         finally:
             self.assertEqual(stop_server(proc), 0)

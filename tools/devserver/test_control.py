@@ -3,7 +3,7 @@ import json
 import time
 import unittest
 
-from harness import BASE, ServerCase
+from harness import BASE, SUCCESS_WAIT_S, ServerCase
 
 
 class JournalTest(ServerCase):
@@ -80,7 +80,7 @@ class ForceTest(ServerCase):
 
     def test_cut_declares_more_bytes_than_it_sends(self):
         self.control("POST", "force", {"path": "/login", "cut": True})
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=SUCCESS_WAIT_S)
         conn.request("POST", BASE + "/login", body=json.dumps(
             {"sid": "2024001", "name": "张伟", "password": "张伟"}).encode())
         resp = conn.getresponse()
@@ -108,7 +108,7 @@ class ForceTest(ServerCase):
         # With a status and cut short, the same filler is announced but not all sent.
         self.control("POST", "force", {"path": "/login", "size": 4096, "status": 500,
                                        "cut": True})
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=SUCCESS_WAIT_S)
         conn.request("POST", BASE + "/login", body=b"{}")
         resp = conn.getresponse()
         self.assertEqual(resp.status, 500)

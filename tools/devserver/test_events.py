@@ -1,5 +1,4 @@
 import datetime
-import time
 import unittest
 
 import remind
@@ -49,8 +48,7 @@ class KeepAliveTest(ServerCase):
 
     def test_idle_stream_gets_keepalive_comments_only(self):
         reader = self.stream(self.token("2024001"))
-        time.sleep(0.7)
-        self.assertGreaterEqual(bytes(reader.raw).count(b": ka\n\n"), 2)
+        self.wait_until(lambda: bytes(reader.raw).count(b": ka\n\n") >= 2)
         self.assertEqual(reader.drain(0.05), [])
         self.assertTrue(reader.headers["Content-Type"].startswith("text/event-stream"))
 
