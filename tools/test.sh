@@ -1,26 +1,60 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test:
-# the include rules, native unit tests under ASan/UBSan, a bounded fuzz run,
-# the benchmarks, then the Windows build's tests under Wine inside one
-# virtual display, then the installer (tools/test_installer.sh).
+# the include rules, native unit tests under ASan/UBSan, the substitute
+# server's self-test, a bounded fuzz run, the benchmarks, then the Windows
+# build's tests under Wine inside one virtual display, then the installer
+# (tools/test_installer.sh). Prints each phase's duration at the end.
 set -euo pipefail
 source "$(dirname "$0")/build_dirs.sh"
 cd "$zel_root"
 
+phase_names=()
+phase_seconds=()
+phase_start=0
+phase_name=""
+phase() { # phase NAME: ends the running phase (if any) and starts NAME
+  local now
+  now=$(date +%s)
+  if [ -n "$phase_name" ]; then
+    phase_names+=("$phase_name")
+    phase_seconds+=($((now - phase_start)))
+  fi
+  phase_name="$1"
+  phase_start=$now
+  [ -n "$1" ] && echo "== $1"
+  return 0
+}
+report() {
+  local status=$?
+  phase ""
+  echo "== durations"
+  local i total=0
+  for i in "${!phase_names[@]}"; do
+    printf '%-34s %4d:%02d\n' "${phase_names[$i]}" $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
+    total=$((total + phase_seconds[i]))
+  done
+  printf '%-34s %4d:%02d\n' "whole test command" $((total / 60)) $((total % 60))
+  [ "$status" -eq 0 ] || echo "== FAILED (exit $status) in: ${phase_names[-1]:-setup}"
+}
+trap report EXIT
+
+phase "setup (packages)"
 bash tools/setup.sh
+
+phase "build (native, bench, win)"
 bash tools/build.sh native bench win
 
-echo "== include rules"
+phase "include rules"
 python3 tools/check_includes.py
 python3 tools/check_includes.py --self-test
 
-echo "== native tests (AddressSanitizer, UBSan)"
+phase "native tests (ASan, UBSan)"
 ctest --test-dir "$ZEL_NATIVE_DIR" --output-on-failure -j2
 
-echo "== devserver self-test"
+phase "substitute server self-test"
 python3 -m unittest discover -s tools/devserver -p 'test_*.py' -q
 
-echo "== fuzzing (${ZEL_FUZZ_SECONDS:-20} s per target)"
+phase "fuzzing (${ZEL_FUZZ_SECONDS:-20} s per target)"
 for f in "$ZEL_NATIVE_DIR"/*_fuzz; do
   name="$(basename "$f")"
   corpus="$ZEL_NATIVE_DIR/corpus/$name"
@@ -34,22 +68,11 @@ for f in "$ZEL_NATIVE_DIR"/*_fuzz; do
   grep -E '^Done' "$ZEL_NATIVE_DIR/$name.log" || true
 done
 
-echo "== benchmarks"
+phase "benchmarks"
 for b in "$ZEL_BENCH_DIR"/*_bench; do echo "-- $(basename "$b")"; "$b"; done
 
-echo "== Windows tests under Wine"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  set -euo pipefail
-  win="$1"
-  source tools/wine_env.sh "$win"
-  # An interrupted run still stops its servers and removes its throwaway authority.
-  trap "python3 tools/devserver/testctl.py stop --state-dir \"$win/devserver\" >/dev/null 2>&1; zel_wine_stop" EXIT
-  zel_wine_stop
-  zel_wine_init
-  status=0
-  ctest --test-dir "$win" --output-on-failure -j2 || status=$?
-  exit $status
-' windows-tests "$ZEL_WIN_DIR"
+phase "Windows tests under Wine"
+bash tools/test_windows.sh
 
-echo "== installer under Wine"
+phase "installer under Wine"
 bash tools/test_installer.sh "$ZEL_WIN_DIR/zelwall.exe"

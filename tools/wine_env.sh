@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Marker of a prefix whose whole setup succeeded; a prefix without it (a setup
 # that failed or was interrupted) is made again from scratch. Raised whenever
 # the setup changes, so older prefixes are made again.
-zel_wine_marker="$WINEPREFIX/.zel-ready-4"
+zel_wine_marker="$WINEPREFIX/.zel-ready-5"
 
 # The interface font (tools/wine_symbol_font.py: the CJK font plus emoji, a
 # workaround for Wine's text drawing, for the tests and pictures only). Built
@@ -51,12 +51,18 @@ zel_wine_setup() {
     echo "wine: emoji will not show; using WenQuanYi Micro Hei" >&2
     face="WenQuanYi Micro Hei"
   fi
+  # Windows are not handed to a window manager (there is none on the virtual
+  # display): Wine would otherwise wait two seconds for a withdrawal nobody
+  # confirms whenever a window is hidden (every message box, dialog and login).
   # A crashing test process ends at once instead of waiting in a debugger.
   cat > "$zel_wine_build/fonts.reg" <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Microsoft YaHei"="$face"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
@@ -84,6 +90,15 @@ zel_wine_init() {
     wineserver -k >/dev/null 2>&1 || true
   done
   return 1
+}
+
+# Keeps one Wine server (with its desktop and services) up until zel_wine_stop,
+# so a program started meanwhile costs about 0.1 s instead of a cold start and
+# never races a server that is shutting down. Its output goes nowhere: it must
+# not hold the pipe of whoever runs the script.
+zel_wine_keep() {
+  wineserver -p </dev/null >/dev/null 2>&1 || return 1
+  wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 }
 
 zel_wine_stop() {
