@@ -31,6 +31,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   root="$1"; build="$2"; filter="$3"; log="$4"
   source "$root/tools/wine_env.sh" "$build"
   zel_wine_init
+  zel_wine_managed N # as in the test command: no two-second wait when a window hides
   python3 "$root/tools/devserver/testctl.py" start --state-dir "$build/devserver" >/dev/null
   status=0
   (cd "$build" && ZEL_FAULT_MATRIX=full wine ./ui_itests.exe --gtest_color=no \

@@ -17,5 +17,6 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   zel_wine_stop
   zel_wine_init
   zel_wine_keep
+  zel_wine_managed N
   ctest --test-dir "$win" --output-on-failure -j2 "$@"
 ' windows-tests "$ZEL_WIN_DIR" "$@"

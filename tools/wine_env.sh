@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Marker of a prefix whose whole setup succeeded; a prefix without it (a setup
 # that failed or was interrupted) is made again from scratch. Raised whenever
 # the setup changes, so older prefixes are made again.
-zel_wine_marker="$WINEPREFIX/.zel-ready-5"
+zel_wine_marker="$WINEPREFIX/.zel-ready-6"
 
 # The interface font (tools/wine_symbol_font.py: the CJK font plus emoji, a
 # workaround for Wine's text drawing, for the tests and pictures only). Built
@@ -51,18 +51,12 @@ zel_wine_setup() {
     echo "wine: emoji will not show; using WenQuanYi Micro Hei" >&2
     face="WenQuanYi Micro Hei"
   fi
-  # Windows are not handed to a window manager (there is none on the virtual
-  # display): Wine would otherwise wait two seconds for a withdrawal nobody
-  # confirms whenever a window is hidden (every message box, dialog and login).
   # A crashing test process ends at once instead of waiting in a debugger.
   cat > "$zel_wine_build/fonts.reg" <<REG
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Microsoft YaHei"="$face"
-
-[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
-"Managed"="N"
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
@@ -77,19 +71,32 @@ REG
 
 zel_wine_init() {
   # A prefix made before the font's script last changed is made again.
-  [ -f "$zel_wine_marker" ] &&
-    [ "$zel_wine_marker" -nt "$zel_wine_tools/wine_symbol_font.py" ] && return 0
+  if [ -f "$zel_wine_marker" ] && [ "$zel_wine_marker" -nt "$zel_wine_tools/wine_symbol_font.py" ]; then
+    zel_wine_managed Y
+    return 0
+  fi
   # A server left from an earlier run would hold on to a broken prefix.
   wineserver -k >/dev/null 2>&1 || true
   local attempt
   for attempt in 1 2; do
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    zel_wine_setup && return 0
+    zel_wine_setup && zel_wine_managed Y && return 0
     echo "wine: setting up the prefix failed (attempt $attempt)" >&2
     wineserver -k >/dev/null 2>&1 || true
   done
   return 1
+}
+
+# Whether Wine hands its windows to a window manager: Y (Wine's default, and
+# what every script gets from zel_wine_init) or N. There is no window manager
+# on the virtual display, so with Y Wine waits two seconds for a withdrawal
+# nobody confirms whenever a window is hidden (every message box, dialog and
+# login); with N it draws the window frames itself and does not wait, but a
+# click no longer gives a window the keyboard, so runs that type through the
+# display (the demo, the installer check) keep Y. The window tests use N.
+zel_wine_managed() {
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f </dev/null >/dev/null 2>&1
 }
 
 # Keeps one Wine server (with its desktop and services) up until zel_wine_stop,
@@ -97,6 +104,7 @@ zel_wine_init() {
 # never races a server that is shutting down. Its output goes nowhere: it must
 # not hold the pipe of whoever runs the script.
 zel_wine_keep() {
+  wineserver -w || true # a server still lingering after an earlier program
   wineserver -p </dev/null >/dev/null 2>&1 || return 1
   wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 }
