@@ -53,6 +53,16 @@ class RoomDialogTest : public ::testing::Test {
         ASSERT_NE(dialog_, nullptr);
         area_ = GetDlgItem(dialog_, zel::kRoomCandidateAreaId);
         ASSERT_NE(area_, nullptr);
+        // Shown is not yet on top everywhere: on a busy machine the owner can
+        // still answer for the dialog's place for a moment.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                RECT rc;
+                GetWindowRect(area_, &rc);
+                const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+                return GetAncestor(WindowFromPoint(centre), GA_ROOT) == dialog_;
+            },
+            kWait));
     }
 
     bool closed() { return ui_->finish(kWait); }
