@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace zel::svc;
 
 namespace {
@@ -26,6 +29,101 @@ TEST(SvcCommandLine, QuotedPathThenArguments) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(commandLine(c.exe, c.args), c.line) << c.exe << " | " << c.args;
+}
+
+// The arguments of a command line as CommandLineToArgvW reads them: the
+// program up to its closing quote, then arguments split at blanks and tabs
+// outside quotes, 2n backslashes before a quote giving n and a quote that
+// opens or closes, 2n + 1 giving n and a literal quote, other backslashes
+// literal.
+std::vector<std::string> readArguments(const std::string& line) {
+    std::vector<std::string> argv;
+    std::size_t i = 0;
+    if (i < line.size() && line[i] == '"') {
+        std::size_t end = line.find('"', 1);
+        argv.push_back(line.substr(1, end - 1));
+        i = end == std::string::npos ? line.size() : end + 1;
+    } else {
+        std::size_t end = line.find_first_of(" \t");
+        argv.push_back(line.substr(0, end));
+        i = end == std::string::npos ? line.size() : end;
+    }
+    for (;;) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i >= line.size()) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            if (line[i] == '\\') {
+                std::size_t n = 0;
+                while (i < line.size() && line[i] == '\\') {
+                    ++n;
+                    ++i;
+                }
+                if (i < line.size() && line[i] == '"') {
+                    arg.append(n / 2, '\\');
+                    if (n % 2) {
+                        arg += '"';
+                        ++i;
+                    }
+                } else {
+                    arg.append(n, '\\');
+                }
+            } else if (line[i] == '"') {
+                quoted = !quoted;
+                ++i;
+            } else {
+                arg += line[i++];
+            }
+        }
+        argv.push_back(arg);
+    }
+    return argv;
+}
+
+TEST(SvcCommandLine, ArgumentsAreQuotedByTheWindowsRules) {
+    struct Case {
+        const char* arg;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"kpt-range-7m", "kpt-range-7m"},
+        {"C:\\dir\\file", "C:\\dir\\file"}, // backslashes alone stay single
+        {"", "\"\""},
+        {"a b", "\"a b\""},
+        {"a\tb", "\"a\tb\""},
+        {"x --host 0.0.0.0", "\"x --host 0.0.0.0\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"C:\\models dir\\", "\"C:\\models dir\\\\\""}, // trailing backslash doubled
+        {"a\\\"b", "\"a\\\\\\\"b\""},                   // a\"b -> "a\\\"b"
+        {"a\\\\ b", "\"a\\\\ b\""},                     // not before a quote: as is
+        {"\"", "\"\\\"\""},
+        {"密钥 值", "\"密钥 值\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quoteArgument(c.arg), c.quoted) << c.arg;
+
+    EXPECT_EQ(quoteArgumentAlways("C:\\m\\4b.gguf"), "\"C:\\m\\4b.gguf\"");
+    EXPECT_EQ(quoteArgumentAlways("G:\\web\\"), "\"G:\\web\\\\\"");
+    EXPECT_EQ(quoteArgumentAlways(""), "\"\"");
+
+    // Whatever the values, the program reads back exactly the list given.
+    const std::vector<std::vector<std::string>> lists = {
+        {"--model", "C:\\models dir\\", "--port", "8080", "--api-key", "a b\" --host 0.0.0.0 \\"},
+        {"", "\\", "\\\\", "\"\"", "\\\"", "x\\\\\"y", "\t", "end\\"},
+        {"-c", "D:\\frp (2)\\frpc.toml", "100%", "&^!"},
+    };
+    for (const auto& list : lists) {
+        std::string args;
+        for (const std::string& a : list) {
+            if (!args.empty()) args += ' ';
+            args += quoteArgument(a);
+        }
+        std::vector<std::string> want = {"C:\\Program Files\\x\\y.exe"};
+        want.insert(want.end(), list.begin(), list.end());
+        EXPECT_EQ(readArguments(commandLine("C:\\Program Files\\x\\y.exe", args)), want) << args;
+    }
 }
 
 TEST(SvcCommandLine, BareNamesAreSearched) {
