@@ -153,10 +153,14 @@ TEST(SvcEnvironment, InheritedSortedAndOverridden) {
         std::vector<std::wstring> expected;
     };
     const Case cases[] = {
-        {"sorted by name, case-sensitive (upper case first)",
-         {L"b=2", L"a=1", L"B=3", L"A=0"},
+        {"sorted by name without regard to case",
+         {L"b=2", L"a=1", L"C=3", L"B_X=0"},
          {},
-         {L"A=0", L"B=3", L"a=1", L"b=2"}},
+         {L"a=1", L"b=2", L"B_X=0", L"C=3"}},
+        {"upper-cased, an underscore sorts after the letters",
+         {L"A_B=1", L"AB=2", L"a=3"},
+         {},
+         {L"a=3", L"AB=2", L"A_B=1"}},
         {"an inherited name is replaced in place of order",
          {L"PATH=C:\\bin", L"ZEL_BASE_URL=https://old", L"TEMP=C:\\t"},
          {{"ZEL_BASE_URL", "http://127.0.0.1:8090"}},
@@ -165,15 +169,23 @@ TEST(SvcEnvironment, InheritedSortedAndOverridden) {
          {L"M=m"},
          {{"Z", "1"}, {"A", "2"}, {"Z", "3"}},
          {L"A=2", L"M=m", L"Z=3"}},
-        {"names differing in case stay apart",
-         {L"Path=C:\\x"},
+        {"a name differing only in case replaces the inherited one",
+         {L"Path=C:\\x", L"windir=C:\\Windows"},
          {{"PATH", "C:\\y"}},
-         {L"PATH=C:\\y", L"Path=C:\\x"}},
-        {"split at the first = only", {L"K=a=b=c"}, {}, {L"K=a=b=c"}},
-        {"=C:-style entries have an empty name: the last one stays, first in order",
-         {L"=C:=C:\\work", L"X=1", L"=D:=D:\\data", L"=ExitCode=00000000"},
+         {L"PATH=C:\\y", L"windir=C:\\Windows"}},
+        {"pairs differing only in case: the last one wins",
          {},
-         {L"=ExitCode=00000000", L"X=1"}},
+         {{"zel_key", "1"}, {"ZEL_KEY", "2"}},
+         {L"ZEL_KEY=2"}},
+        {"an inherited duplicate keeps the first, as the console reads it",
+         {L"Path=first", L"PATH=second"},
+         {},
+         {L"Path=first"}},
+        {"split at the first = only", {L"K=a=b=c"}, {}, {L"K=a=b=c"}},
+        {"per-drive folders (=X:) are kept, first in order",
+         {L"X=1", L"=D:=D:\\data", L"=C:=C:\\work", L"=ExitCode=00000000"},
+         {},
+         {L"=C:=C:\\work", L"=D:=D:\\data", L"=ExitCode=00000000", L"X=1"}},
         {"empty values and UTF-8 pairs",
          {L"EMPTY="},
          {{"ZEL_DEVICE_NAME", "实验室电脑"}, {"ZEL_IM_ME", ""}},
@@ -187,6 +199,22 @@ TEST(SvcEnvironment, ExactBytes) {
     std::wstring block = buildEnvironmentBlock({L"b=2", L"a=1"}, {{"c", "3"}});
     EXPECT_EQ(block, std::wstring(L"a=1\0b=2\0c=3\0\0", 13));
     EXPECT_EQ(buildEnvironmentBlock({}, {}), std::wstring(1, L'\0'));
+}
+
+// The platform's comparison of names can be given; it decides which names
+// are the same and their order.
+TEST(SvcEnvironment, NamesCompareAsTheGivenRuleSays) {
+    NameCompare byLength = [](std::wstring_view a, std::wstring_view b) {
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    };
+    EXPECT_EQ(entriesOf(buildEnvironmentBlock({L"BBB=1", L"A=2", L"CC=3"}, {{"X", "4"}}, byLength)),
+              (std::vector<std::wstring>{L"X=4", L"CC=3", L"BBB=1"}));
+    // The default folds only ASCII letters.
+    EXPECT_LT(compareNamesIgnoringCase(L"abc", L"ABD"), 0);
+    EXPECT_EQ(compareNamesIgnoringCase(L"Path", L"PATH"), 0);
+    EXPECT_GT(compareNamesIgnoringCase(L"a_", L"AZ"), 0);
+    EXPECT_LT(compareNamesIgnoringCase(L"=C:", L"A"), 0);
+    EXPECT_LT(compareNamesIgnoringCase(L"A", L"AB"), 0);
 }
 
 TEST(SvcEnvironment, SplitPlatformBlock) {
