@@ -1,6 +1,32 @@
-#include "update/update_script.h"
+#include "update/update_files.h"
 
 namespace zel {
+
+namespace {
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+std::string_view fileName(std::string_view path) {
+    std::size_t slash = path.rfind('\\');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The download and the running build back under their own names.
+bool swapBack(const SwapPaths& p, const SwapFiles& files) {
+    const bool downloadBack = files.move(p.exe, p.download);
+    return downloadBack && files.move(p.aside, p.exe);
+}
+
+} // namespace
 
 std::string updateFolder(std::string_view exePath) {
     std::size_t slash = exePath.rfind('\\');
@@ -15,30 +41,31 @@ std::string updateFilePath(std::string_view exePath, std::string_view name) {
     return path;
 }
 
-std::string quotedPath(std::string_view path) {
-    std::string out = "\"";
-    out += path;
-    out += '"';
-    return out;
+SwapPaths updateSwapPaths(std::string_view exePath) {
+    return {std::string(exePath), updateFilePath(exePath, kUpdateDownloadName),
+            updateFilePath(exePath, kUpdateOldName)};
 }
 
-std::string updateScriptText(std::string_view exePath, unsigned long pid) {
-    const std::string download = quotedPath(updateFilePath(exePath, kUpdateDownloadName));
-    const std::string script = quotedPath(updateFilePath(exePath, kUpdateScriptName));
-    const std::string exe = quotedPath(exePath);
-    std::string text;
-    text += "@echo off\r\n";
-    text += "taskkill /PID " + std::to_string(pid) + " /F >nul 2>&1\r\n";
-    text += "ping 127.0.0.1 -n 3 >nul\r\n";
-    text += "copy /y " + download + " " + exe + " >nul\r\n";
-    text += "del " + download + " >nul\r\n";
-    text += "start \"\" " + exe + "\r\n";
-    text += "del " + script + "\r\n";
-    return text;
+SwapOutcome swapInDownload(const SwapPaths& p, const SwapFiles& files) {
+    const std::string_view name = fileName(p.exe);
+    if (name.empty() || sameNameIgnoringCase(name, kUpdateDownloadName) ||
+        sameNameIgnoringCase(name, kUpdateOldName) ||
+        sameNameIgnoringCase(name, kUpdatePartialName))
+        return SwapOutcome::Unchanged;
+    if (!files.move(p.exe, p.aside)) return SwapOutcome::Unchanged;
+    if (!files.move(p.download, p.exe))
+        return files.move(p.aside, p.exe) ? SwapOutcome::PutBack : SwapOutcome::Broken;
+    // Rights the old file had of its own (a per-computer installation lets
+    // only administrators change the program) go with the name.
+    if (!files.carryRights(p.aside, p.exe))
+        return swapBack(p, files) ? SwapOutcome::PutBack : SwapOutcome::Broken;
+    return SwapOutcome::Swapped;
 }
 
-std::string updateScriptArguments(std::string_view scriptPath) {
-    return "/c \"" + quotedPath(scriptPath) + "\"";
+RestartOutcome startSwappedBuild(const SwapPaths& p, const SwapFiles& files) {
+    if (files.start(p.exe)) return RestartOutcome::NewBuild;
+    if (swapBack(p, files) && files.start(p.exe)) return RestartOutcome::OldBuild;
+    return RestartOutcome::Nothing;
 }
 
 } // namespace zel

@@ -1,12 +1,19 @@
-#include "update/update_script.h"
+// The update's files beside the executable and the swap of the download into
+// the running executable's place, against a file system of the test's own in
+// which any step can fail.
+#include "update/update_files.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
 
 using namespace zel;
 
 namespace {
 
-TEST(UpdateScript, FolderIsUpToTheLastBackslashOrDot) {
+TEST(UpdateFiles, FolderIsUpToTheLastBackslashOrDot) {
     struct Case {
         const char* exe;
         const char* folder;
@@ -20,74 +27,136 @@ TEST(UpdateScript, FolderIsUpToTheLastBackslashOrDot) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(updateFolder(c.exe), c.folder) << c.exe;
-        EXPECT_EQ(updateFilePath(c.exe, "update.bat"), std::string(c.folder) + "\\update.bat");
+        EXPECT_EQ(updateFilePath(c.exe, "update-new.exe"),
+                  std::string(c.folder) + "\\update-new.exe");
     }
+    const SwapPaths p = updateSwapPaths("D:\\泽澜墙 %PATH% & ^ ! (2)\\主控.exe");
+    EXPECT_EQ(p.exe, "D:\\泽澜墙 %PATH% & ^ ! (2)\\主控.exe");
+    EXPECT_EQ(p.download, "D:\\泽澜墙 %PATH% & ^ ! (2)\\update-new.exe");
+    EXPECT_EQ(p.aside, "D:\\泽澜墙 %PATH% & ^ ! (2)\\update-old.exe");
 }
 
-TEST(UpdateScript, SevenLinesWithEveryPathQuoted) {
+// Files by name with their contents; names in `locked` cannot be moved, or
+// moved onto; `refuseRights` fails carrying rights; `startable` names the
+// contents that start.
+struct Disk {
+    std::map<std::string, std::string> files;
+    std::set<std::string> locked;
+    bool refuseRights = false;
+    std::set<std::string> startable = {"old build", "new build"};
+    std::vector<std::string> log;
+    std::vector<std::string> started; // contents of what was started
+
+    SwapFiles ops() {
+        SwapFiles f;
+        f.move = [this](const std::string& from, const std::string& to) {
+            log.push_back("move " + from + " -> " + to);
+            if (!files.count(from) || locked.count(from) || locked.count(to)) return false;
+            files[to] = files[from];
+            files.erase(from);
+            return true;
+        };
+        f.carryRights = [this](const std::string& from, const std::string& to) {
+            log.push_back("rights " + from + " -> " + to);
+            return !refuseRights;
+        };
+        f.start = [this](const std::string& exe) {
+            log.push_back("start " + exe);
+            auto found = files.find(exe);
+            if (found == files.end() || !startable.count(found->second)) return false;
+            started.push_back(found->second);
+            return true;
+        };
+        return f;
+    }
+};
+
+const SwapPaths kPaths = updateSwapPaths("C:\\Zel\\zelwall.exe");
+
+Disk installed() {
+    Disk d;
+    d.files = {{"C:\\Zel\\zelwall.exe", "old build"}, {"C:\\Zel\\update-new.exe", "new build"}};
+    return d;
+}
+
+TEST(UpdateSwap, TheDownloadTakesThePlaceAndTheOldBuildGoesAside) {
+    Disk d = installed();
+    EXPECT_EQ(swapInDownload(kPaths, d.ops()), SwapOutcome::Swapped);
+    EXPECT_EQ(d.files,
+              (std::map<std::string, std::string>{{"C:\\Zel\\zelwall.exe", "new build"},
+                                                  {"C:\\Zel\\update-old.exe", "old build"}}));
+    EXPECT_EQ(d.log,
+              (std::vector<std::string>{"move C:\\Zel\\zelwall.exe -> C:\\Zel\\update-old.exe",
+                                        "move C:\\Zel\\update-new.exe -> C:\\Zel\\zelwall.exe",
+                                        "rights C:\\Zel\\update-old.exe -> C:\\Zel\\zelwall.exe"}));
+    EXPECT_TRUE(d.started.empty()); // started only once the running build has ended
+
+    EXPECT_EQ(startSwappedBuild(kPaths, d.ops()), RestartOutcome::NewBuild);
+    EXPECT_EQ(d.started, std::vector<std::string>{"new build"});
+}
+
+TEST(UpdateSwap, AFailedStepLeavesTheRunningBuildInPlaceAndTheDownloadKept) {
     struct Case {
-        const char* exe;
-        unsigned long pid;
-        const char* want;
+        const char* what;
+        std::set<std::string> locked;
+        bool refuseRights;
+        SwapOutcome outcome;
     };
     const Case cases[] = {
-        {"C:\\Program Files\\Zel Wall\\zelwall.exe", 4242,
-         "@echo off\r\n"
-         "taskkill /PID 4242 /F >nul 2>&1\r\n"
-         "ping 127.0.0.1 -n 3 >nul\r\n"
-         "copy /y \"C:\\Program Files\\Zel Wall\\update-new.exe\" "
-         "\"C:\\Program Files\\Zel Wall\\zelwall.exe\" >nul\r\n"
-         "del \"C:\\Program Files\\Zel Wall\\update-new.exe\" >nul\r\n"
-         "start \"\" \"C:\\Program Files\\Zel Wall\\zelwall.exe\"\r\n"
-         "del \"C:\\Program Files\\Zel Wall\\update.bat\"\r\n"},
-        {"zelwall.exe", 7,
-         "@echo off\r\n"
-         "taskkill /PID 7 /F >nul 2>&1\r\n"
-         "ping 127.0.0.1 -n 3 >nul\r\n"
-         "copy /y \".\\update-new.exe\" \"zelwall.exe\" >nul\r\n"
-         "del \".\\update-new.exe\" >nul\r\n"
-         "start \"\" \"zelwall.exe\"\r\n"
-         "del \".\\update.bat\"\r\n"},
-        {"D:\\泽澜墙\\主控.exe", 4294967295ul,
-         "@echo off\r\n"
-         "taskkill /PID 4294967295 /F >nul 2>&1\r\n"
-         "ping 127.0.0.1 -n 3 >nul\r\n"
-         "copy /y \"D:\\泽澜墙\\update-new.exe\" \"D:\\泽澜墙\\主控.exe\" >nul\r\n"
-         "del \"D:\\泽澜墙\\update-new.exe\" >nul\r\n"
-         "start \"\" \"D:\\泽澜墙\\主控.exe\"\r\n"
-         "del \"D:\\泽澜墙\\update.bat\"\r\n"},
+        {"the executable is held open", {"C:\\Zel\\zelwall.exe"}, false, SwapOutcome::Unchanged},
+        {"update-old.exe is held open", {"C:\\Zel\\update-old.exe"}, false, SwapOutcome::Unchanged},
+        {"the download is held open", {"C:\\Zel\\update-new.exe"}, false, SwapOutcome::PutBack},
+        {"the rights cannot be carried", {}, true, SwapOutcome::PutBack},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(updateScriptText(c.exe, c.pid), c.want) << c.exe;
-}
-
-TEST(UpdateScript, ChinesePathsAreUtf8BytesWithoutByteOrderMark) {
-    const std::string text = updateScriptText("D:\\泽澜墙\\主控.exe", 1);
-    ASSERT_GE(text.size(), 3u);
-    EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_EQ(text.substr(0, 9), "@echo off");
-    // 泽 is U+6CFD: E6 B3 BD in UTF-8.
-    EXPECT_NE(text.find("copy /y \"D:\\\xE6\xB3\xBD"), std::string::npos);
-    // Seven lines, each ended by CR LF, no bare line feed or carriage return.
-    int lines = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ASSERT_GT(i, 0u);
-            EXPECT_EQ(text[i - 1], '\r');
-            ++lines;
-        } else if (text[i] == '\r') {
-            ASSERT_LT(i + 1, text.size());
-            EXPECT_EQ(text[i + 1], '\n');
-        }
+    for (const Case& c : cases) {
+        Disk d = installed();
+        d.locked = c.locked;
+        d.refuseRights = c.refuseRights;
+        EXPECT_EQ(swapInDownload(kPaths, d.ops()), c.outcome) << c.what;
+        EXPECT_EQ(d.files, installed().files) << c.what;
+        EXPECT_TRUE(d.started.empty()) << c.what;
     }
-    EXPECT_EQ(lines, 7);
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
-TEST(UpdateScript, CommandInterpreterArgumentsKeepTheQuotedPath) {
-    EXPECT_EQ(updateScriptArguments("C:\\Zel Wall (2)\\update.bat"),
-              "/c \"\"C:\\Zel Wall (2)\\update.bat\"\"");
-    EXPECT_EQ(updateScriptArguments(".\\update.bat"), "/c \"\".\\update.bat\"\"");
+TEST(UpdateSwap, ANewBuildThatCannotStartBringsTheOldOneBack) {
+    Disk d = installed();
+    d.startable = {"old build"};
+    ASSERT_EQ(swapInDownload(kPaths, d.ops()), SwapOutcome::Swapped);
+    EXPECT_EQ(startSwappedBuild(kPaths, d.ops()), RestartOutcome::OldBuild);
+    EXPECT_EQ(d.files, installed().files);
+    EXPECT_EQ(d.started, std::vector<std::string>{"old build"});
+
+    // Nothing starts: the old build is back in place all the same.
+    d = installed();
+    d.startable.clear();
+    ASSERT_EQ(swapInDownload(kPaths, d.ops()), SwapOutcome::Swapped);
+    EXPECT_EQ(startSwappedBuild(kPaths, d.ops()), RestartOutcome::Nothing);
+    EXPECT_EQ(d.files, installed().files);
+}
+
+TEST(UpdateSwap, WhatCannotBePutBackIsSaid) {
+    // The download could not take the place, and the running build could not
+    // return to its name either.
+    Disk d = installed();
+    SwapFiles ops = d.ops();
+    const auto move = ops.move;
+    int moves = 0;
+    ops.move = [&](const std::string& from, const std::string& to) {
+        return ++moves == 1 && move(from, to);
+    };
+    EXPECT_EQ(swapInDownload(kPaths, ops), SwapOutcome::Broken);
+    EXPECT_EQ(d.files.at("C:\\Zel\\update-old.exe"), "old build");
+    EXPECT_EQ(d.files.at("C:\\Zel\\update-new.exe"), "new build");
+}
+
+TEST(UpdateSwap, AnExecutableNamedLikeAnUpdateFileIsNotTouched) {
+    for (const char* exe : {"C:\\Zel\\update-new.exe", "C:\\Zel\\UPDATE-OLD.EXE",
+                            "C:\\Zel\\update-new.exe.part", "C:\\Zel\\"}) {
+        Disk d;
+        d.files = {{exe, "old build"}};
+        EXPECT_EQ(swapInDownload(updateSwapPaths(exe), d.ops()), SwapOutcome::Unchanged) << exe;
+        EXPECT_TRUE(d.log.empty()) << exe;
+    }
 }
 
 } // namespace
