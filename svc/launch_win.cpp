@@ -148,7 +148,7 @@ bool launchLocked(ManagedProcess& p) {
     }
 
     STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof(si);
+    si.StartupInfo.cb = inheritList ? sizeof(STARTUPINFOEXW) : sizeof(STARTUPINFOW);
     si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
     si.StartupInfo.wShowWindow = SW_HIDE;
     if (p.stdoutHandle) {
