@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "ui/login/login_window_win.h"
 #include "ui/main/main_window_win.h"
+#include "update/update_swap_win.h"
 
 #include <windows.h>
 
@@ -34,7 +35,7 @@ struct HandleCloser {
 int runApplication() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
-    // The mutex lives until the process ends.
+    // The mutex lives until the run ends (an update then starts the new build).
     std::unique_ptr<void, HandleCloser> mutex(
         CreateMutexW(nullptr, FALSE, L"Local\\ZEL_WALL_MASTER_SINGLE_INSTANCE"));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -47,6 +48,8 @@ int runApplication() {
         return 0;
     }
 
+    // An update that started this build left the old one aside.
+    removeSetAsideBuild();
     applyDeploymentDefaults();
     const std::string deployedBaseUrl = deploymentDefaults().baseUrl;
     for (;;) {
@@ -60,6 +63,10 @@ int runApplication() {
         // Logged out, expired, banned or closed: back to the login window,
         // which offers the saved logins that remain or the form for a new one.
     }
+    // An update swapped in during the run starts now, once the marker is free
+    // for it.
+    mutex.reset();
+    startPendingUpdate();
     return 0;
 }
 

@@ -122,9 +122,10 @@ if(WIN32)
   target_link_libraries(zelwall_testkey PRIVATE zelwin zelupdatekey_test)
   target_link_options(zelwall_testkey PRIVATE -municode -mwindows)
 
-  # A stand-in for a new build: writes a marker when started. Signed with
-  # both test keys after every build.
-  add_executable(update_standin WIN32 ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_main_win.cpp)
+  # A stand-in for a new build (version resource 1.9.0): writes a marker when
+  # started. Signed with both test keys after every build.
+  add_executable(update_standin WIN32 ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_main_win.cpp
+                                      ${CMAKE_SOURCE_DIR}/tests/standins/update_standin.rc)
   target_link_options(update_standin PRIVATE -static -municode -mwindows)
   set(sign ${CMAKE_SOURCE_DIR}/tools/sign_release.sh)
   add_custom_command(TARGET update_standin POST_BUILD
@@ -132,6 +133,16 @@ if(WIN32)
             ${ZEL_UPDATE_TEST_KEYS}/update_standin.release.sig
     COMMAND bash ${sign} sign $<TARGET_FILE:update_standin> ${ZEL_UPDATE_TEST_KEYS}/other.key
             ${ZEL_UPDATE_TEST_KEYS}/update_standin.other.sig
+    VERBATIM)
+  # The same stand-in as an older build (version resource 1.8.7), genuinely
+  # signed with the release key: an update must refuse it.
+  add_executable(update_standin_old WIN32
+                 ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_main_win.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_old.rc)
+  target_link_options(update_standin_old PRIVATE -static -municode -mwindows)
+  add_custom_command(TARGET update_standin_old POST_BUILD
+    COMMAND bash ${sign} sign $<TARGET_FILE:update_standin_old> ${ZEL_UPDATE_TEST_KEYS}/release.key
+            ${ZEL_UPDATE_TEST_KEYS}/update_standin_old.release.sig
     VERBATIM)
 
   zel_test_exe(win_tests win)
@@ -171,10 +182,10 @@ if(WIN32)
     endif()
   endforeach()
   if(TARGET update_itests)
-    add_dependencies(update_itests zelwall update_standin)
+    add_dependencies(update_itests zelwall update_standin update_standin_old)
   endif()
   if(TARGET ui_itests)
     # The update flow runs the console that trusts the test key and serves the stand-in.
-    add_dependencies(ui_itests zelwall_testkey update_standin)
+    add_dependencies(ui_itests zelwall_testkey update_standin update_standin_old)
   endif()
 endif()

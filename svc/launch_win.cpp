@@ -1,10 +1,12 @@
 // Creating the supervised process: hidden, with the environment block, the
-// append-mode log files as its standard handles and the working folder.
+// append-mode log files as its standard handles (the only handles it
+// inherits), the working folder, and in a job object of its own.
 #include "core/text.h"
 #include "svc/command_line.h"
 #include "svc/managed_process_win.h"
 #include "svc/status_text.h"
 
+#include <memory>
 #include <vector>
 
 namespace zel::svc {
@@ -22,11 +24,66 @@ UniqueHandle openAppendLog(const std::string& path) {
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// Names compare as Windows compares them: ordinal, with the system's own
+// case table.
+int compareNames(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) -
+           CSTR_EQUAL;
+}
+
 std::wstring environmentFor(const EnvList& env) {
     wchar_t* block = GetEnvironmentStringsW();
     std::vector<std::wstring> inherited = splitEnvironmentStrings(block);
     if (block) FreeEnvironmentStringsW(block);
-    return buildEnvironmentBlock(inherited, env);
+    return buildEnvironmentBlock(inherited, env, compareNames);
+}
+
+// The attribute list that limits what a child inherits to the given handles
+// (the console's sockets, the other services' logs and anything else marked
+// inheritable stay behind). The handles must outlive the process creation.
+class InheritList {
+  public:
+    explicit InheritList(const std::vector<HANDLE>& handles) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            error_ = GetLastError();
+            return;
+        }
+        list_ = list;
+        if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       const_cast<HANDLE*>(handles.data()),
+                                       handles.size() * sizeof(HANDLE), nullptr, nullptr))
+            error_ = GetLastError();
+    }
+    ~InheritList() {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+    InheritList(const InheritList&) = delete;
+    InheritList& operator=(const InheritList&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST list() const { return error_ ? nullptr : list_; }
+    DWORD error() const { return error_; }
+
+  private:
+    std::vector<unsigned char> buffer_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+    DWORD error_ = 0;
+};
+
+// A job for one launch. A program may still start a process that leaves the
+// job on purpose (CREATE_BREAKAWAY_FROM_JOB); everything else it starts stays
+// in and ends with it.
+UniqueHandle newLaunchJob() {
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    return job;
 }
 
 // A bare program name ("node", "frpc") is looked up on the search path with
@@ -50,6 +107,7 @@ std::wstring programFile(const std::string& exePath) {
 void releaseLaunchLocked(ManagedProcess& p) {
     p.process.reset();
     p.thread.reset();
+    p.job.reset(); // closing it ends nothing
     p.stdoutHandle.reset();
     p.stderrHandle.reset();
     p.processId = 0;
@@ -74,25 +132,59 @@ bool launchLocked(ManagedProcess& p) {
     // Without the stdout file nothing is redirected, not even standard error.
     if (!p.stdoutHandle) p.stderrHandle.reset();
 
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
+    // Only the log handles pass to the child.
+    std::vector<HANDLE> inherited;
+    if (p.stdoutHandle) inherited.push_back(p.stdoutHandle.get());
+    if (p.stderrHandle) inherited.push_back(p.stderrHandle.get());
+    std::unique_ptr<InheritList> inheritList;
+    if (!inherited.empty()) {
+        inheritList = std::make_unique<InheritList>(inherited);
+        if (!inheritList->list()) {
+            p.lastError = launchErrorText(inheritList->error());
+            p.stdoutHandle.reset();
+            p.stderrHandle.reset();
+            return false;
+        }
+    }
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = inheritList ? sizeof(STARTUPINFOEXW) : sizeof(STARTUPINFOW);
+    si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
     if (p.stdoutHandle) {
-        si.dwFlags |= STARTF_USESTDHANDLES;
-        si.hStdInput = nullptr;
-        si.hStdOutput = p.stdoutHandle.get();
-        si.hStdError = p.stderrHandle ? p.stderrHandle.get() : p.stdoutHandle.get();
+        si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdInput = nullptr;
+        si.StartupInfo.hStdOutput = p.stdoutHandle.get();
+        si.StartupInfo.hStdError = p.stderrHandle ? p.stderrHandle.get() : p.stdoutHandle.get();
+    }
+    DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+    if (inheritList) {
+        si.lpAttributeList = inheritList->list();
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
 
     std::wstring program = programFile(p.exePath);
     std::wstring line = toWide(commandLine(p.exePath, p.args));
     std::wstring folder = toWide(p.workDir);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inheritList ? TRUE : FALSE,
+                        flags, environment.data(), folder.empty() ? nullptr : folder.c_str(),
+                        &si.StartupInfo, &pi)) {
         DWORD error = GetLastError();
+        p.lastError = launchErrorText(error);
+        p.stdoutHandle.reset();
+        p.stderrHandle.reset();
+        return false;
+    }
+    UniqueHandle process(pi.hProcess);
+    UniqueHandle thread(pi.hThread);
+    // Into its job before it runs, so that everything it starts is in the job
+    // too. Where that is refused, stop walks the process tree instead.
+    UniqueHandle job = newLaunchJob();
+    if (job && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        DWORD error = GetLastError();
+        TerminateProcess(process.get(), 0);
         p.lastError = launchErrorText(error);
         p.stdoutHandle.reset();
         p.stderrHandle.reset();
@@ -100,9 +192,9 @@ bool launchLocked(ManagedProcess& p) {
     }
     // A relaunch replaces the handles of the exited process only now, so a
     // failed relaunch still shows how the last run ended.
-    CloseHandle(pi.hThread);
     p.thread.reset();
-    p.process.reset(pi.hProcess);
+    p.process = std::move(process);
+    p.job = std::move(job);
     p.processId = pi.dwProcessId;
     p.threadId = pi.dwThreadId;
     p.launched = true;

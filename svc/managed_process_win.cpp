@@ -90,8 +90,15 @@ void stop(ManagedProcess& p) {
             p.reusedExternal = false; // the adopted instance keeps running
         } else if (p.launched && p.process) {
             HANDLE h = p.process.get();
-            DWORD id = GetProcessId(h);
-            if (id != 0) killProcessTree(id);
+            // The job holds the program and whatever it started, and
+            // nothing else. Without one, the tree is walked from our own
+            // process, whose id cannot pass to another while we hold it.
+            if (p.job) {
+                TerminateJobObject(p.job.get(), 0);
+            } else {
+                DWORD id = GetProcessId(h);
+                if (id != 0) killProcessTree(id);
+            }
             TerminateProcess(h, 0);
             WaitForSingleObject(h, kStopWaitMs);
             DWORD code = 0;

@@ -47,6 +47,10 @@ struct ManagedProcess {
     bool launched = false; // the process handle is held exactly while this is true
     UniqueHandle process;
     UniqueHandle thread; // released right after a successful launch
+    // The job object the launched program and everything it starts run in;
+    // stop ends the job. Empty when the process could not be put in one
+    // (then stop walks its process tree instead).
+    UniqueHandle job;
     std::uint32_t processId = 0;
     std::uint32_t threadId = 0;
     UniqueHandle stdoutHandle;
@@ -70,8 +74,8 @@ struct ManagedProcess {
 // launch failed; lastError says why. A record whose monitor still watches a
 // live process is stopped first.
 bool start(ManagedProcess& p);
-// Forgets an adopted instance or kills the launched process tree (waiting up
-// to 1.5 s), then ends the monitor.
+// Forgets an adopted instance or ends the launched program with everything
+// it started (its job object; waiting up to 1.5 s), then ends the monitor.
 void stop(ManagedProcess& p);
 // "未启动", "已在运行 · 复用外部实例", "运行中 · PID n" or "已退出 · 码 n".
 std::string statusText(ManagedProcess& p);

@@ -2,10 +2,12 @@
 
 #include "core/text.h"
 #include "svc/handle_win.h"
+#include "svc/process_tree.h"
 
 #include <tlhelp32.h>
 
-#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,27 +32,41 @@ std::vector<ProcessEntry> listProcesses() {
     return list;
 }
 
-// `visited` keeps a parent-id loop (ids are reused) from recursing forever.
-void killTree(DWORD id, std::vector<DWORD>& visited) {
-    visited.push_back(id);
-    std::vector<DWORD> children;
-    for (const ProcessEntry& e : listProcesses())
-        if (e.parentId == id && e.id != 0 &&
-            std::find(visited.begin(), visited.end(), e.id) == visited.end())
-            children.push_back(e.id);
-    for (DWORD child : children)
-        if (std::find(visited.begin(), visited.end(), child) == visited.end())
-            killTree(child, visited);
-    UniqueHandle h(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, id));
-    if (h) TerminateProcess(h.get(), 0);
+constexpr DWORD kTreeAccess = PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE;
+
+std::optional<std::uint64_t> creationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
 } // namespace
 
 void killProcessTree(std::uint32_t processId) {
     if (processId == 0) return;
-    std::vector<DWORD> visited;
-    killTree(processId, visited);
+    UniqueHandle root(OpenProcess(kTreeAccess, FALSE, processId));
+    if (!root) return;
+    const std::optional<std::uint64_t> rootCreated = creationTime(root.get());
+
+    std::vector<ProcessLink> snapshot;
+    for (const ProcessEntry& e : listProcesses())
+        snapshot.push_back({e.id, e.parentId});
+    // Every process looked at is held open until the end, so that none of
+    // their ids can pass to another process between the decision and the
+    // termination.
+    std::map<std::uint32_t, UniqueHandle> held;
+    auto createdAt = [&held](std::uint32_t id) -> std::optional<std::uint64_t> {
+        UniqueHandle h(OpenProcess(kTreeAccess, FALSE, id));
+        if (!h) return std::nullopt;
+        std::optional<std::uint64_t> at = creationTime(h.get());
+        held[id] = std::move(h);
+        return at;
+    };
+    if (rootCreated)
+        for (std::uint32_t id :
+             descendantsDeepestFirst(snapshot, processId, *rootCreated, createdAt))
+            TerminateProcess(held[id].get(), 0);
+    TerminateProcess(root.get(), 0);
 }
 
 bool isProcessRunning(std::string_view exeName) {

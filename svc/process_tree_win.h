@@ -1,5 +1,5 @@
-// The process list of the machine: killing a process with all its
-// descendants, and finding a program by its executable file name.
+// The process list of the machine: killing a process with its descendants,
+// and finding a program by its executable file name.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,11 @@
 namespace zel::svc {
 
 // Terminates (exit code 0) every descendant of the process, deepest first,
-// then the process itself. Processes that cannot be opened are skipped; id 0
-// names no process and does nothing.
+// then the process itself. A descendant is found by its recorded parent id
+// and counts only when it was created no earlier than that parent (ids are
+// reused: a process recording the id of a creator that has ended is not the
+// child of the id's new holder). Processes that cannot be opened are skipped
+// with what is below them; id 0 names no process and does nothing.
 void killProcessTree(std::uint32_t processId);
 
 // True when some process's executable file name equals `exeName` (UTF-8),

@@ -1,6 +1,7 @@
 #include "svc/service_config.h"
 
 #include "core/text.h"
+#include "svc/command_line.h"
 
 #include <initializer_list>
 
@@ -52,7 +53,7 @@ ServicePlan planServices(const MasterSettings& s, const ConfigInputs& in) {
             ? s.proxyNode
             : firstExisting(in, {std::string(kNodeProgramFiles), std::string(kNodeProgramFilesX86)},
                             "node");
-    backend.args = "\"" + s.proxyScript + "\"";
+    backend.args = quoteArgumentAlways(s.proxyScript);
     backend.workDir = parentFolder(s.proxyScript);
     backend.stdoutLog = exeDirPath(in.exeFolder, "proxy-master-out.log");
     backend.stderrLog = exeDirPath(in.exeFolder, "proxy-master-err.log");
@@ -76,7 +77,7 @@ ServicePlan planServices(const MasterSettings& s, const ConfigInputs& in) {
                             {exeDirPath(in.exeFolder, "frpc\\frpc.exe"),
                              exeDirPath(in.exeFolder, "frpc.exe"), std::string(kFrpcFallbackExe)},
                             "frpc");
-    frpc.args = "-c \"" + config + "\"";
+    frpc.args = "-c " + quoteArgumentAlways(config);
     frpc.workDir = parentFolder(config);
     frpc.stdoutLog = exeDirPath(in.exeFolder, "frpc.log");
     frpc.probe.kind = ProbeSpec::Kind::ProcessName;
@@ -84,8 +85,10 @@ ServicePlan planServices(const MasterSettings& s, const ConfigInputs& in) {
 
     ServiceLaunch& llama = plan.llama;
     llama.exePath = s.llamaExe;
-    llama.args = "--model \"" + s.llamaModel + "\" --port " + std::to_string(s.llamaPort) +
-                 " --api-key " + s.llamaApiKey;
+    // Each value is one argument whatever it holds: a key with a blank (or
+    // one reading "x --host 0.0.0.0") must not become arguments of its own.
+    llama.args = "--model " + quoteArgumentAlways(s.llamaModel) + " --port " +
+                 std::to_string(s.llamaPort) + " --api-key " + quoteArgument(s.llamaApiKey);
     llama.stdoutLog = exeDirPath(in.exeFolder, "llama-4b.log");
     llama.probe = endpointProbe(s.llamaPort, std::string(kModelListPath), s.llamaApiKey);
 

@@ -23,6 +23,7 @@ inline constexpr std::string_view kUpdateQuestionCaption = "更新主控";
 inline constexpr std::string_view kUpdateNetworkErrorText = "更新包下载失败：网络错误";
 inline constexpr std::string_view kUpdateWriteErrorText = "无法写入更新文件";
 inline constexpr std::string_view kUpdateSignatureErrorText = "更新包签名校验失败，已取消更新";
+inline constexpr std::string_view kUpdateNotNewerText = "更新包版本不高于当前版本，已取消更新";
 
 // Path of the download, for adminGet (which adds the admin token).
 inline constexpr std::string_view kUpdateDownloadPath = "/admin/download/master";

@@ -4,12 +4,11 @@
 #include "update/signature_cng_win.h"
 #include "update/trusted_key.h"
 #include "update/update_check.h"
-#include "update/update_script.h"
+#include "update/update_files.h"
 #include "update/update_signature.h"
+#include "update/version.h"
 
 #include <windows.h>
-
-#include <shellapi.h>
 
 #include <algorithm>
 #include <memory>
@@ -66,8 +65,11 @@ UpdateDownloadResult failure(UpdateOutcome outcome, std::string_view text) {
 UpdatePlace currentUpdatePlace() {
     UpdatePlace place;
     place.exePath = moduleFileName();
-    place.pid = GetCurrentProcessId();
     place.publicKey = trustedUpdateKey();
+    // An own version that cannot be read refuses every update rather than
+    // accepting any.
+    if (!parseBuildVersion(currentVersion, place.running))
+        place.running = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     return place;
 }
 
@@ -78,16 +80,20 @@ UpdateDownloadResult downloadUpdate(const UpdateFetch& fetch, std::string_view s
         return failure(UpdateOutcome::NetworkError, kUpdateNetworkErrorText);
 
     // Nothing is written beside the executable before the bytes are known
-    // to be a release of this program.
+    // to be a release of this program, and a newer one: a genuine older
+    // build (one with a known fault, say) is not taken back.
     if (checkUpdateSignature(got.body, signature, place.publicKey, cngSignatureVerifier()) !=
         SignatureCheck::Genuine)
         return failure(UpdateOutcome::SignatureError, kUpdateSignatureErrorText);
+    BuildVersion offered{};
+    if (!readImageFileVersion(got.body, offered) ||
+        compareBuildVersions(offered, place.running) <= 0)
+        return failure(UpdateOutcome::VersionError, kUpdateNotNewerText);
 
     const std::string exe = toUtf8(place.exePath);
     if (exe.empty()) return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
     const std::wstring partial = toWide(updateFilePath(exe, kUpdatePartialName));
     const std::wstring download = toWide(updateFilePath(exe, kUpdateDownloadName));
-    const std::wstring script = toWide(updateFilePath(exe, kUpdateScriptName));
 
     if (!writeFileWhole(partial, got.body) ||
         !MoveFileExW(partial.c_str(), download.c_str(),
@@ -95,21 +101,10 @@ UpdateDownloadResult downloadUpdate(const UpdateFetch& fetch, std::string_view s
         DeleteFileW(partial.c_str());
         return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
     }
-    if (!writeFileWhole(script, updateScriptText(exe, place.pid))) {
-        DeleteFileW(script.c_str());
-        DeleteFileW(download.c_str());
-        return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
-    }
     UpdateDownloadResult r;
     r.outcome = UpdateOutcome::Ready;
-    r.scriptPath = script;
+    r.downloadPath = download;
     return r;
-}
-
-bool startUpdateScript(const std::wstring& scriptPath) {
-    const std::wstring args = toWide(updateScriptArguments(toUtf8(scriptPath)));
-    HINSTANCE h = ShellExecuteW(nullptr, L"open", L"cmd.exe", args.c_str(), nullptr, SW_HIDE);
-    return reinterpret_cast<INT_PTR>(h) > 32;
 }
 
 } // namespace zel

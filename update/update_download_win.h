@@ -1,7 +1,7 @@
 // The update download, run on a worker: fetch the announced build, check its
-// signature, put it beside the executable as update-new.exe, write
-// update.bat; then start the script. Blocking, and every failure comes back
-// as a value with the text to show.
+// signature and that it is newer than the running build, put it beside the
+// executable as update-new.exe. Blocking, and every failure comes back as a
+// value with the text to show.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "net/http.h"
+#include "update/build_version.h"
 
 namespace zel {
 
@@ -20,36 +21,34 @@ using UpdateFetch = std::function<HttpResult(const UpdateProgress& progress)>;
 
 // Where and for whom an update is applied.
 struct UpdatePlace {
-    std::wstring exePath;  // the executable to replace (full path)
-    unsigned long pid = 0; // the process the script ends
-    std::string publicKey; // Base64 DER SubjectPublicKeyInfo of the trusted key
+    std::wstring exePath;   // the executable to replace (full path)
+    std::string publicKey;  // Base64 DER SubjectPublicKeyInfo of the trusted key
+    BuildVersion running{}; // a download must be newer than this
 };
-// The running executable (its module file name), this process and the key
-// this build trusts.
+// The running executable (its module file name), the key this build trusts
+// and this build's version.
 UpdatePlace currentUpdatePlace();
 
 enum class UpdateOutcome {
-    Ready,          // update-new.exe and update.bat are in place
+    Ready,          // update-new.exe is in place
     NetworkError,   // nothing came, or the transfer broke off
     SignatureError, // the build is not signed by the trusted key: nothing written
-    WriteError,     // the files could not be written: none is left behind
+    VersionError,   // not newer than the running build (or no version): nothing written
+    WriteError,     // the file could not be written: nothing is left behind
 };
 
 struct UpdateDownloadResult {
     UpdateOutcome outcome = UpdateOutcome::NetworkError;
-    std::string text;        // what to show ("" when ready)
-    std::wstring scriptPath; // update.bat, when ready
+    std::string text;          // what to show ("" when ready)
+    std::wstring downloadPath; // update-new.exe, when ready
 };
 
-// The download's steps up to the script on disk. The bytes are checked
-// against `signature` (from the check answer) before anything is written
-// beside the executable; they are written under a temporary name that
-// becomes update-new.exe only once whole. Any failure leaves neither file.
+// The download's steps up to update-new.exe on disk. The bytes are checked
+// against `signature` (from the check answer), then the version resource of
+// the genuine file must be newer than the running build, before anything is
+// written beside the executable; they are written under a temporary name that
+// becomes update-new.exe only once whole. Any failure leaves no file.
 UpdateDownloadResult downloadUpdate(const UpdateFetch& fetch, std::string_view signature,
                                     const UpdatePlace& place, const UpdateProgress& progress = {});
-
-// Starts "cmd.exe" with the script through the shell's "open" verb, hidden,
-// without waiting. False when it could not be started.
-bool startUpdateScript(const std::wstring& scriptPath);
 
 } // namespace zel

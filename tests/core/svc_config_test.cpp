@@ -213,6 +213,51 @@ TEST(SvcConfigLlama, ArgumentsAndProbeFollowTheSettings) {
     EXPECT_EQ(l.exePath, ""); // fails later with the empty-path notice
 }
 
+// Every value reaches the program as one argument of its own, read back by
+// the rules of CommandLineToArgvW: paths always in quotes, the key in quotes
+// when it needs them, quotes and the backslashes before them escaped.
+TEST(SvcConfigArguments, EachValueStaysOneArgument) {
+    struct Case {
+        const char* what;
+        std::string model;
+        std::string key;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"plain values", "D:\\m.gguf", "kpt-range-7m",
+         "--model \"D:\\m.gguf\" --port 58390 --api-key kpt-range-7m"},
+        {"a key with a blank", "D:\\m.gguf", "a b",
+         "--model \"D:\\m.gguf\" --port 58390 --api-key \"a b\""},
+        {"a key that would add an option", "D:\\m.gguf", "x --host 0.0.0.0",
+         "--model \"D:\\m.gguf\" --port 58390 --api-key \"x --host 0.0.0.0\""},
+        {"a key with a quote", "D:\\m.gguf", "k\"ey",
+         "--model \"D:\\m.gguf\" --port 58390 --api-key \"k\\\"ey\""},
+        {"an empty key is an empty argument", "D:\\m.gguf", "",
+         "--model \"D:\\m.gguf\" --port 58390 --api-key \"\""},
+        {"a folder path ending in a backslash", "D:\\models\\", "k",
+         "--model \"D:\\models\\\\\" --port 58390 --api-key k"},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        MasterSettings s;
+        s.llamaModel = c.model;
+        s.llamaPort = 58390;
+        s.llamaApiKey = c.key;
+        EXPECT_EQ(planServices(s, m.inputs()).llama.args, c.args) << c.what;
+    }
+
+    // The script and the frpc configuration: a trailing backslash or a quote
+    // does not end the quoted path early.
+    Machine m;
+    m.files = {"E:\\frp\\a\"b.toml"};
+    MasterSettings s;
+    s.proxyScript = "G:\\web dir\\";
+    s.frpcConfig = "E:\\frp\\a\"b.toml";
+    ServicePlan p = planServices(s, m.inputs());
+    EXPECT_EQ(p.backend.args, "\"G:\\web dir\\\\\"");
+    EXPECT_EQ(p.frpc.args, "-c \"E:\\frp\\a\\\"b.toml\"");
+}
+
 TEST(SvcConfigAgent, EnvironmentCases) {
     struct Case {
         const char* what;

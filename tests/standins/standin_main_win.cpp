@@ -14,6 +14,9 @@
 //                   --ready FILE receives the port once it listens
 //   --wait          sleep until killed
 //   --exit N        exit with code N (signed decimal; default 0)
+// ZEL_STANDIN_ARGV (a file name), whatever the arguments, makes it write its
+// arguments one a line (UTF-8): "argv <arg>" as CommandLineToArgvW reads its
+// command line, then "crt <arg>" as the C runtime handed them to wmain.
 // Started without arguments (as the desktop agent is), the variables
 // ZEL_STANDIN_REPORT (a --report file) and ZEL_STANDIN_WAIT (any value: --wait)
 // stand for the options. ZEL_STANDIN_HOLD (any value) makes it wait whatever
@@ -64,6 +67,27 @@ void writeReport(const std::wstring& path) {
         text += "env " + utf8(e) + "\n";
     if (env) FreeEnvironmentStringsW(env);
     // Written under a temporary name first so a reader never sees half a file.
+    std::wstring temp = path + L".part";
+    writeFile(temp, text, false);
+    MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+// The arguments by both readers of a command line; the shell's reader is
+// loaded by name, so the stand-in links nothing more.
+void writeArguments(const std::wstring& path, int argc, wchar_t** argv) {
+    std::string text;
+    using Reader = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    auto read = shell ? reinterpret_cast<Reader>(
+                            reinterpret_cast<void*>(GetProcAddress(shell, "CommandLineToArgvW")))
+                      : nullptr;
+    int count = 0;
+    LPWSTR* parsed = read ? read(GetCommandLineW(), &count) : nullptr;
+    for (int i = 0; parsed && i < count; ++i)
+        text += "argv " + utf8(parsed[i]) + "\n";
+    if (parsed) LocalFree(parsed);
+    for (int i = 0; i < argc; ++i)
+        text += "crt " + utf8(argv[i]) + "\n";
     std::wstring temp = path + L".part";
     writeFile(temp, text, false);
     MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -219,6 +243,11 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     if (GetEnvironmentVariableW(L"ZEL_STANDIN_HOLD", nullptr, 0) > 0) wait = true;
+    {
+        wchar_t value[MAX_PATH * 4];
+        DWORD n = GetEnvironmentVariableW(L"ZEL_STANDIN_ARGV", value, MAX_PATH * 4);
+        if (n > 0 && n < MAX_PATH * 4) writeArguments(std::wstring(value, n), argc, argv);
+    }
 
     if (!report.empty()) writeReport(report);
     if (!pids.empty()) writeFile(pids, std::to_string(GetCurrentProcessId()) + "\n", true);

@@ -1,5 +1,9 @@
 // The supervisor with the stand-in program: launching, logs, adoption,
 // status, stopping a process tree and the relaunch monitor.
+#include <winsock2.h>
+
+#include "gateway/gateway.h"
+#include "core/settings.h"
 #include "svc/managed_process_win.h"
 #include "svc/probe_win.h"
 #include "svc/process_tree_win.h"
@@ -311,6 +315,206 @@ TEST(SupervisorStop, EndsChildrenAndGrandchildren) {
     EXPECT_EQ(statusText(p), "未启动");
     for (std::size_t i = 0; i < tree.size(); ++i)
         EXPECT_TRUE(tree[i]->ended()) << "level " << i << " still runs";
+}
+
+// A stand-in started directly (not by a record), ended when dropped.
+struct DirectProcess {
+    PROCESS_INFORMATION pi{};
+    DWORD start(const std::string& args) {
+        std::wstring exe = zel::toWide(standinPath());
+        std::wstring line = L"\"" + exe + L"\" " + zel::toWide(args);
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                            nullptr, nullptr, &si, &pi))
+            return 0;
+        return pi.dwProcessId;
+    }
+    void end() {
+        if (!pi.hProcess) return;
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, kWaitMs);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        pi = {};
+    }
+    ~DirectProcess() { end(); }
+};
+
+// A process whose recorded creator has ended, ended itself when dropped.
+struct Orphan {
+    DWORD id = 0;
+    DWORD formerParent = 0; // the id its creator left free
+    HANDLE handle = nullptr;
+    bool running(int ms) const { return WaitForSingleObject(handle, ms) == WAIT_TIMEOUT; }
+    ~Orphan() {
+        if (!handle) return;
+        TerminateProcess(handle, 0);
+        CloseHandle(handle);
+    }
+};
+
+// The stand-in P starts U and ends; U keeps P's id as its recorded parent.
+void makeOrphan(const ScratchFolder& dir, Orphan& out) {
+    const std::string pids = dir.file("orphan.txt");
+    {
+        DirectProcess creator;
+        ASSERT_NE(creator.start("--spawn 1 --pids " + inQuotes(pids)), 0u);
+        ASSERT_EQ(WaitForSingleObject(creator.pi.hProcess, kWaitMs), WAIT_OBJECT_0);
+        CloseHandle(creator.pi.hProcess);
+        CloseHandle(creator.pi.hThread);
+        creator.pi = {};
+    }
+    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 2; }));
+    out.formerParent = static_cast<DWORD>(std::stoul(linesOf(readText(pids))[0]));
+    out.id = static_cast<DWORD>(std::stoul(linesOf(readText(pids))[1]));
+    out.handle = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, out.id);
+    ASSERT_NE(out.handle, nullptr);
+    ASSERT_EQ(recordedParentOf(out.id), out.formerParent);
+}
+
+// Holds every process of a tree whose ids the stand-ins wrote.
+std::vector<std::unique_ptr<HeldProcess>> holdTree(const std::string& pids, std::size_t count) {
+    std::vector<std::unique_ptr<HeldProcess>> tree;
+    EXPECT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == count; }));
+    for (const std::string& id : linesOf(readText(pids)))
+        tree.push_back(std::make_unique<HeldProcess>(static_cast<DWORD>(std::stoul(id))));
+    return tree;
+}
+
+// The console itself may be such a process: started by a launcher that has
+// ended. A service that later gets the launcher's id must not take it down.
+TEST(SupervisorStop, AServiceWithAReusedIdLeavesAnUnrelatedProcess) {
+    ScratchFolder dir;
+    Orphan unrelated;
+    ASSERT_NO_FATAL_FAILURE(makeOrphan(dir, unrelated));
+
+    const std::string pids = dir.file("tree.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--spawn 2 --wait --pids " + inQuotes(pids);
+    });
+    ASSERT_TRUE(launchWithId(
+        unrelated.formerParent,
+        [&]() -> DWORD {
+            DeleteFileW(zel::toWide(pids).c_str());
+            return start(p) ? processIdOf(p) : 0;
+        },
+        [&] { stop(p); }))
+        << "no launch got the id " << unrelated.formerParent;
+    EXPECT_EQ(recordedParentOf(unrelated.id), processIdOf(p));
+    auto tree = holdTree(pids, 3);
+
+    stop(p);
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        EXPECT_TRUE(tree[i]->ended()) << "level " << i << " still runs";
+    EXPECT_TRUE(unrelated.running(2000)) << "the unrelated process was ended";
+}
+
+// The same through the tree walk (a process the console did not put in a
+// job): children count only when created after their parent.
+TEST(SupervisorStop, TheTreeWalkSkipsAChildOfAnEarlierHolderOfTheId) {
+    ScratchFolder dir;
+    Orphan unrelated;
+    ASSERT_NO_FATAL_FAILURE(makeOrphan(dir, unrelated));
+
+    const std::string pids = dir.file("tree.txt");
+    DirectProcess service;
+    ASSERT_TRUE(launchWithId(
+        unrelated.formerParent,
+        [&]() -> DWORD {
+            DeleteFileW(zel::toWide(pids).c_str());
+            return service.start("--spawn 2 --wait --pids " + inQuotes(pids));
+        },
+        [&] { service.end(); }))
+        << "no launch got the id " << unrelated.formerParent;
+    auto tree = holdTree(pids, 3);
+
+    killProcessTree(unrelated.formerParent);
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        EXPECT_TRUE(tree[i]->ended()) << "level " << i << " still runs";
+    EXPECT_TRUE(unrelated.running(2000)) << "the unrelated process was ended";
+}
+
+// A grandchild whose parent has already ended is still part of the service.
+TEST(SupervisorStop, EndsAGrandchildWhoseParentHasEnded) {
+    ScratchFolder dir;
+    const std::string pids = dir.file("pids.txt");
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--spawn 2 --wait --pids " + inQuotes(pids);
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    auto tree = holdTree(pids, 3);
+    const DWORD child = static_cast<DWORD>(std::stoul(linesOf(readText(pids))[1]));
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, child);
+    ASSERT_NE(h, nullptr);
+    TerminateProcess(h, 9);
+    CloseHandle(h);
+    ASSERT_TRUE(tree[1]->ended());
+
+    stop(p);
+    EXPECT_TRUE(tree[0]->ended());
+    EXPECT_TRUE(tree[2]->ended()) << "the grandchild outlived the stop";
+}
+
+bool connectRefused(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<u_short>(port));
+    const bool refused = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 &&
+                         WSAGetLastError() == WSAECONNREFUSED;
+    closesocket(s);
+    return refused;
+}
+
+int freePort() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof(addr);
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    closesocket(s);
+    return port;
+}
+
+// A supervised program inherits its two log files and nothing else: the
+// gateway's listening socket stays with the console, so a stopped gateway
+// frees its port while the program runs on.
+TEST(SupervisorHandles, AStoppedGatewayFreesItsPortWhileAServiceRuns) {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    ScratchFolder dir;
+    const int port = freePort();
+    ASSERT_NE(port, 0);
+    zel::settings().gatewayPort = port;
+    zel::gatewayStart();
+    ASSERT_EQ(zel::gatewayLastError(), "");
+    ASSERT_FALSE(connectRefused(port));
+
+    ManagedProcess p;
+    configure(p, [&](ManagedProcess& r) {
+        r.exePath = standinPath();
+        r.args = "--wait";
+        r.stdoutLog = dir.file("out.log");
+        r.stderrLog = dir.file("err.log");
+    });
+    ASSERT_TRUE(start(p)) << lastError(p);
+    zel::gatewayStop();
+    EXPECT_TRUE(waitFor([&] { return connectRefused(port); }, 20000))
+        << "127.0.0.1:" << port << " is still held";
+    EXPECT_TRUE(startsWith(statusText(p), "运行中 · PID "));
+    stop(p);
+    WSACleanup();
 }
 
 TEST(SupervisorProcessList, FindsAProgramByItsFileName) {

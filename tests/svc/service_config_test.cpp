@@ -148,6 +148,35 @@ TEST_F(ApplyConfigTest, ProbesAdoptRunningInstances) {
     stop(other);
 }
 
+// The model server's arguments as the program reads them: each value whole,
+// a key with blanks and quotes included, a model folder ending in a backslash.
+TEST_F(ApplyConfigTest, ModelServerReadsEachArgumentWhole) {
+    ScratchFolder dir;
+    const std::string dump = dir.file("argv.txt");
+    SetEnvironmentVariableW(L"ZEL_STANDIN_ARGV", toWide(dump).c_str());
+    MasterSettings& s = settings();
+    s.llamaExe = standinPath();
+    s.llamaModel = dir.path() + "\\models dir\\";
+    s.llamaPort = 1; // nobody answers the probe there
+    s.llamaApiKey = "a b\" --host 0.0.0.0 \\";
+    ApplyConfig();
+    const bool started = start(llamaProcess);
+    SetEnvironmentVariableW(L"ZEL_STANDIN_ARGV", nullptr);
+    ASSERT_TRUE(started) << lastError(llamaProcess);
+    ASSERT_TRUE(waitFor([&] { return fileExists(dump); }));
+
+    const std::vector<std::string> want = {
+        standinPath(), "--model",   dir.path() + "\\models dir\\", "--port",
+        "1",           "--api-key", "a b\" --host 0.0.0.0 \\"};
+    std::vector<std::string> shell, runtime;
+    for (const std::string& line : linesOf(readText(dump))) {
+        if (startsWith(line, "argv ")) shell.push_back(line.substr(5));
+        if (startsWith(line, "crt ")) runtime.push_back(line.substr(4));
+    }
+    EXPECT_EQ(shell, want);
+    EXPECT_EQ(runtime, want);
+}
+
 TEST_F(ApplyConfigTest, AgentReceivesItsEnvironment) {
     ScratchFolder dir;
     const std::string report = dir.file("agent-report.txt");
@@ -165,9 +194,15 @@ TEST_F(ApplyConfigTest, AgentReceivesItsEnvironment) {
 
     ASSERT_TRUE(start(agentProcess)) << lastError(agentProcess);
     ASSERT_TRUE(waitFor([&] { return fileExists(report); }));
+    // The variables the agent is given or may be given (others of the test
+    // run's own environment, such as a build setting, are not looked at).
+    const std::vector<std::string> names = {
+        "ZEL_BASE_URL", "ZEL_DEVICE_KEY",     "ZEL_DEVICE_NAME", "ZEL_IM_TOKEN",
+        "ZEL_IM_ME",    "ZEL_STANDIN_REPORT", "ZEL_STANDIN_WAIT"};
     std::vector<std::string> env;
     for (const std::string& line : linesOf(readText(report)))
-        if (line.rfind("env ZEL_", 0) == 0) env.push_back(line.substr(4));
+        for (const std::string& name : names)
+            if (startsWith(line, "env " + name + "=")) env.push_back(line.substr(4));
     std::sort(env.begin(), env.end());
     EXPECT_EQ(env,
               (std::vector<std::string>{"ZEL_BASE_URL=http://127.0.0.1:8090", "ZEL_IM_ME=实验室-3",

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -158,6 +160,58 @@ inline bool returnsWithin(const std::function<void()>& call, int ms = kWaitMs) {
     if (!returned) ADD_FAILURE() << "the call did not return within " << ms << " ms";
     t.join();
     return returned;
+}
+
+// Ends one short-lived thread of this process and gives its id.
+inline DWORD churnThreadId() {
+    DWORD id = 0;
+    HANDLE h = CreateThread(
+        nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, &id);
+    if (!h) return 0;
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+    return id;
+}
+
+// Makes `launch` start a process with the id `wanted`, which a process that
+// has ended left free (no handle to it may be open). Processes and threads
+// take their ids from one pool, and an id that is freed goes to the end of
+// a queue of free ones (under Wine: taken again only once 256 are free; on
+// Windows the queue is short). Threads of this process are started and ended
+// until `wanted` comes out of the queue, then again to count the length of
+// the queue, then that length less one more times, so that `wanted` is next:
+// the launch takes it. Another process taking an id in between spoils an
+// attempt; `undo` ends the launch that did not get the id, and the steps are
+// repeated. `launch` returns the id of the process it started (0: none).
+inline bool launchWithId(DWORD wanted, const std::function<DWORD()>& launch,
+                         const std::function<void()>& undo, int attempts = 30) {
+    constexpr int kLimit = 100000; // threads per step, far above the queue's length
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        int n = 0;
+        while (churnThreadId() != wanted)
+            if (++n > kLimit) return false;
+        int length = 1;
+        while (churnThreadId() != wanted)
+            if (++length > kLimit) return false;
+        for (int i = 0; i + 1 < length; ++i)
+            churnThreadId();
+        if (launch() == wanted) return true;
+        undo();
+    }
+    return false;
+}
+
+// The recorded parent id of a process, 0 when it is not in the list.
+inline DWORD recordedParentOf(DWORD id) {
+    DWORD parent = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof(e);
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+        if (e.th32ProcessID == id) parent = e.th32ParentProcessID;
+    CloseHandle(snap);
+    return parent;
 }
 
 // A stand-in HTTP server launched through a record of its own; port() is the

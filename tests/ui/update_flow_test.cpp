@@ -1,7 +1,8 @@
 // "检查更新" of the servers list, through the real main window of an
 // administrator: the check's boxes, the question, the refused downloads with
-// their progress; and the whole update of a console run as its own process,
-// replaced by the signed stand-in build.
+// their progress; and the whole update of a console run as its own process
+// in a folder whose name a command interpreter would misread, replaced by the
+// signed stand-in build, or kept running when its file cannot be replaced.
 #include "core/json.h"
 #include "core/settings_store.h"
 #include "core/text.h"
@@ -48,10 +49,12 @@ std::wstring ownFolder() {
     return folderOf(path);
 }
 
-// The files an update puts beside the executable in `folder`.
+// The files an update puts beside the executable in `folder` (and the
+// script of earlier builds, which none may leave any more).
 std::vector<std::wstring> updateFilesIn(const std::wstring& folder) {
     std::vector<std::wstring> found;
-    for (const wchar_t* name : {L"update-new.exe", L"update-new.exe.part", L"update.bat"})
+    for (const wchar_t* name :
+         {L"update-new.exe", L"update-new.exe.part", L"update-old.exe", L"update.bat"})
         if (exists(folder + L"\\" + name)) found.push_back(name);
     return found;
 }
@@ -261,7 +264,12 @@ TEST_F(UpdateFlowTest, RefusedDownloadsLeaveNoFile) {
     };
     const wchar_t* const refused = L"更新包签名校验失败，已取消更新";
     const wchar_t* const broken = L"更新包下载失败：网络错误";
+    const wchar_t* const older = L"更新包版本不高于当前版本，已取消更新";
     const Case cases[] = {
+        {"an older build, genuinely signed",
+         R"(,"signature":")" + keys_.olderSig + R"(","file":")" +
+             zel::jsonEscape(ZEL_BINARY_DIR "/update_standin_old.exe") + "\"",
+         "", older},
         {"tampered", R"(,"mode":"tampered")", "", refused},
         {"unsigned", R"(,"mode":"unsigned")", "", refused},
         {"signed by another key", R"(,"signature":")" + keys_.otherSig + "\"", "", refused},
@@ -338,68 +346,150 @@ struct OwnedProcess {
     }
 };
 
-class ConsoleUpdateTest : public ServerTest {};
+// A console that trusts the test key, run as zelwall.exe in a folder of its
+// own, signed in as an administrator with the servers list on show.
+class ConsoleUpdateTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        keys_ = UpdateKeys::load();
+        ASSERT_TRUE(keys_.complete()) << "update-keys of the build are missing";
+        // Blanks, brackets, Chinese, and what a command interpreter expands
+        // or treats as an operator: %, &, ^, !.
+        CreateDirectoryW(buildPath("uitest").c_str(), nullptr);
+        folder_ = buildPath("uitest") + L"\\泽澜墙 更新 %PATH% 100% & ^ ! (新)";
+        removeTree(folder_);
+        ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+        exe_ = folder_ + L"\\zelwall.exe";
+        ASSERT_TRUE(CopyFileW(buildPath("zelwall_testkey.exe").c_str(), exe_.c_str(), FALSE));
+        ASSERT_TRUE(readBytes(exe_, console_));
+        ASSERT_TRUE(zel::writeFileReplacing(zel::toUtf8(folder_ + L"\\master-settings.json"),
+                                            settingsJson({adminLogin()}, devserverBaseUrl())));
+        ControlReply r = devserverControl(
+            "POST", "/update",
+            R"({"hasUpdate":true,"latest":"1.9.0","notes":"修复若干问题","mode":"good","signature":")" +
+                keys_.releaseSig + R"(","file":")" +
+                zel::jsonEscape(ZEL_BINARY_DIR "/update_standin.exe") + "\"}");
+        ASSERT_EQ(r.status, 200) << r.body;
+        // The stand-in leaves its marker beside itself.
+        SetEnvironmentVariableW(L"ZEL_UPDATE_STANDIN_MARKER", nullptr);
+        SetEnvironmentVariableW(L"ZEL_BASE_URL", nullptr);
+    }
+
+    // Starts the console and signs in with the saved login.
+    void startConsole(OwnedProcess& console) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        std::wstring command = L"\"" + exe_ + L"\"";
+        ASSERT_TRUE(CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, folder_.c_str(), &si, &console.pi));
+        const DWORD pid = console.pi.dwProcessId;
+        HWND login = waitTopWindow(L"ZelWallLogin", kUpdateWait, pid);
+        ASSERT_NE(login, nullptr);
+        SendMessageW(GetDlgItem(login, zel::kLoginSavedList), LB_SETCURSEL, 0, 0);
+        pressButton(login, zel::kLoginEnterButton);
+        frame_ = waitTopWindow(L"ZelWallMain", kWait, pid);
+        ASSERT_NE(frame_, nullptr);
+        list_ = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+        ASSERT_NE(list_, nullptr);
+    }
+
+    // "检查更新", answered Yes.
+    void acceptUpdate(DWORD pid) {
+        ASSERT_TRUE(chooseCheckUpdate(list_, pid));
+        SeenMessageBox question;
+        ASSERT_TRUE(answerBox(question, IDYES, pid, kQuestionCaption));
+        EXPECT_EQ(question.text, L"发现新版本 v1.9.0\n修复若干问题\n是否立即下载更新并重启？");
+    }
+
+    // The console has ended, and the new build has started in its place.
+    void expectReplaced(OwnedProcess& console) {
+        ASSERT_EQ(WaitForSingleObject(console.pi.hProcess, kUpdateWait), WAIT_OBJECT_0)
+            << "the console did not end";
+        const std::wstring marker = folder_ + L"\\update-standin.marker";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::string bytes;
+                return readBytes(marker, bytes) && !bytes.empty() && bytes.back() == '\n';
+            },
+            kUpdateWait))
+            << "the new build did not start";
+        std::string now;
+        ASSERT_TRUE(readBytes(exe_, now));
+        EXPECT_TRUE(now == keys_.standin) << "zelwall.exe does not hold the new build";
+        const std::string line = readText(marker);
+        EXPECT_EQ(line.rfind("started ", 0), 0u) << line;
+        EXPECT_NE(line.find(zel::toUtf8(exe_)), std::string::npos) << line;
+        // The old build waits aside for the new one to remove it (the
+        // stand-in does not); nothing else is left.
+        EXPECT_EQ(updateFilesIn(folder_), std::vector<std::wstring>{L"update-old.exe"});
+        std::string aside;
+        ASSERT_TRUE(readBytes(folder_ + L"\\update-old.exe", aside));
+        EXPECT_TRUE(aside == console_);
+    }
+
+    zeltest::UpdateKeys keys_;
+    std::wstring folder_;
+    std::wstring exe_;
+    std::string console_; // bytes of the console build
+    HWND frame_ = nullptr;
+    HWND list_ = nullptr;
+};
 
 TEST_F(ConsoleUpdateTest, ReplacesItselfWithTheSignedBuild) {
-    const UpdateKeys keys = UpdateKeys::load();
-    ASSERT_TRUE(keys.complete()) << "update-keys of the build are missing";
-    // The console that trusts the test key, as zelwall.exe in a folder with a space.
-    CreateDirectoryW(buildPath("uitest").c_str(), nullptr);
-    const std::wstring folder = buildPath("uitest/zel update e2e");
-    removeTree(folder);
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    const std::wstring exe = folder + L"\\zelwall.exe";
-    ASSERT_TRUE(CopyFileW(buildPath("zelwall_testkey.exe").c_str(), exe.c_str(), FALSE));
-    ASSERT_TRUE(zel::writeFileReplacing(zel::toUtf8(folder + L"\\master-settings.json"),
-                                        settingsJson({adminLogin()}, devserverBaseUrl())));
-    ControlReply r = devserverControl(
-        "POST", "/update",
-        R"({"hasUpdate":true,"latest":"1.9.0","notes":"修复若干问题","mode":"good","signature":")" +
-            keys.releaseSig + R"(","file":")" +
-            zel::jsonEscape(ZEL_BINARY_DIR "/update_standin.exe") + "\"}");
-    ASSERT_EQ(r.status, 200) << r.body;
-
-    // The stand-in leaves its marker beside itself.
-    SetEnvironmentVariableW(L"ZEL_UPDATE_STANDIN_MARKER", nullptr);
-    SetEnvironmentVariableW(L"ZEL_BASE_URL", nullptr);
     OwnedProcess console;
+    ASSERT_NO_FATAL_FAILURE(startConsole(console));
+    const int seq = devserverJournalSeq();
+    ASSERT_NO_FATAL_FAILURE(acceptUpdate(console.pi.dwProcessId));
+    ASSERT_NO_FATAL_FAILURE(expectReplaced(console));
+    EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 1u);
+
+    // A console build started from that file removes the build set aside.
+    ASSERT_TRUE(CopyFileW(buildPath("zelwall_testkey.exe").c_str(), exe_.c_str(), FALSE));
+    OwnedProcess next;
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    std::wstring command = L"\"" + exe + L"\"";
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.c_str(), &si, &console.pi));
+    std::wstring command = L"\"" + exe_ + L"\"";
+    ASSERT_TRUE(CreateProcessW(exe_.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder_.c_str(), &si, &next.pi));
+    EXPECT_TRUE(waitFor([&] { return updateFilesIn(folder_).empty(); }, kUpdateWait))
+        << "update-old.exe was not removed";
+}
+
+// zelwall.exe held open by another program (without delete sharing): the
+// swap fails, the console says so and runs on with its file untouched, and
+// once the file is free the update goes through.
+TEST_F(ConsoleUpdateTest, AHeldExecutableCancelsTheUpdateAndTheConsoleRunsOn) {
+    OwnedProcess console;
+    ASSERT_NO_FATAL_FAILURE(startConsole(console));
     const DWORD pid = console.pi.dwProcessId;
+    HANDLE held = CreateFileW(exe_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_NO_FATAL_FAILURE(acceptUpdate(pid));
+    SeenMessageBox box;
+    const bool answered = answerBox(box, IDOK, pid, kCheckCaption, kUpdateWait);
+    CloseHandle(held);
+    ASSERT_TRUE(answered) << "no box for the failed swap";
+    EXPECT_EQ(box.text, L"无法替换主控程序，已取消更新");
 
-    HWND login = waitTopWindow(L"ZelWallLogin", kUpdateWait, pid);
-    ASSERT_NE(login, nullptr);
-    SendMessageW(GetDlgItem(login, zel::kLoginSavedList), LB_SETCURSEL, 0, 0);
-    pressButton(login, zel::kLoginEnterButton);
-    HWND frame = waitTopWindow(L"ZelWallMain", kWait, pid);
-    ASSERT_NE(frame, nullptr);
-    HWND list = FindWindowExW(frame, nullptr, L"ZelListPanel", nullptr);
-    ASSERT_NE(list, nullptr);
-
-    const int seq = devserverJournalSeq();
-    ASSERT_TRUE(chooseCheckUpdate(list, pid));
-    SeenMessageBox question;
-    ASSERT_TRUE(answerBox(question, IDYES, pid, kQuestionCaption));
-    EXPECT_EQ(question.text, L"发现新版本 v1.9.0\n修复若干问题\n是否立即下载更新并重启？");
-
-    // The old process is ended by the script, the new build takes its place
-    // and starts, and the script's files are gone.
-    ASSERT_EQ(WaitForSingleObject(console.pi.hProcess, kUpdateWait), WAIT_OBJECT_0)
-        << "the console did not end";
-    const std::wstring marker = folder + L"\\update-standin.marker";
-    ASSERT_TRUE(waitFor([&] { return exists(marker); }, kUpdateWait))
-        << "the new build did not start";
-    EXPECT_TRUE(waitFor([&] { return updateFilesIn(folder).empty(); }, kUpdateWait));
+    // The console runs on: its window answers, its file is as it was, the
+    // verified download waits beside it and no marker shows a new start.
+    EXPECT_EQ(WaitForSingleObject(console.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kWait, &result), 0);
     std::string now;
-    ASSERT_TRUE(readBytes(exe, now));
-    EXPECT_TRUE(now == keys.standin) << "zelwall.exe does not hold the new build";
-    const std::string line = readText(marker);
-    EXPECT_EQ(line.rfind("started ", 0), 0u) << line;
-    EXPECT_NE(line.find("zel update e2e\\zelwall.exe"), std::string::npos) << line;
-    EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 1u);
+    ASSERT_TRUE(readBytes(exe_, now));
+    EXPECT_TRUE(now == console_);
+    EXPECT_EQ(updateFilesIn(folder_), std::vector<std::wstring>{L"update-new.exe"});
+    std::string download;
+    ASSERT_TRUE(readBytes(folder_ + L"\\update-new.exe", download));
+    EXPECT_TRUE(download == keys_.standin);
+    EXPECT_FALSE(exists(folder_ + L"\\update-standin.marker"));
+
+    // With the file free, the next update goes through.
+    ASSERT_NO_FATAL_FAILURE(acceptUpdate(pid));
+    ASSERT_NO_FATAL_FAILURE(expectReplaced(console));
 }
 
 } // namespace

@@ -1,12 +1,12 @@
-// The download pipeline: only a whole, genuine build becomes update-new.exe,
-// with update.bat beside it; every failure leaves neither file.
+// The download pipeline: only a whole, genuine and newer build becomes
+// update-new.exe; every failure leaves no file.
 #include "update/update_download_win.h"
 
 #include "core/json.h"
 #include "core/text.h"
 #include "itest/itest_env_win.h"
 #include "update/update_check.h"
-#include "update/update_script.h"
+#include "update/update_files.h"
 #include "update/version.h"
 #include "update_env_win.h"
 
@@ -41,15 +41,15 @@ class UpdateDownload : public ::testing::Test {
     UpdatePlace placeIn(const std::wstring& folder) const {
         UpdatePlace p;
         p.exePath = folder + L"\\zelwall.exe";
-        p.pid = 4321;
         p.publicKey = keys_.releaseKey;
+        p.running = {1, 8, 8, 0};
         return p;
     }
 
     UpdateKeys keys_;
 };
 
-TEST_F(UpdateDownload, GenuineBuildBecomesTheDownloadWithItsScript) {
+TEST_F(UpdateDownload, GenuineNewerBuildBecomesTheDownload) {
     const std::wstring folder = freshFolder("zel wall (1) 更新");
     const UpdatePlace place = placeIn(folder);
     std::vector<std::uint64_t> seen;
@@ -64,36 +64,72 @@ TEST_F(UpdateDownload, GenuineBuildBecomesTheDownloadWithItsScript) {
         });
     ASSERT_EQ(r.outcome, UpdateOutcome::Ready) << r.text;
     EXPECT_EQ(r.text, "");
-    EXPECT_EQ(r.scriptPath, folder + L"\\update.bat");
+    EXPECT_EQ(r.downloadPath, folder + L"\\update-new.exe");
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{10, keys_.standin.size()}));
-    EXPECT_EQ(listFolder(folder), (std::vector<std::wstring>{L"update-new.exe", L"update.bat"}));
+    EXPECT_EQ(listFolder(folder), std::vector<std::wstring>{L"update-new.exe"});
 
     std::string written;
     ASSERT_TRUE(readBytes(folder + L"\\update-new.exe", written));
     EXPECT_TRUE(written == keys_.standin);
+}
 
-    // The script's exact bytes: UTF-8 without a byte-order mark, CR LF.
-    std::string script;
-    ASSERT_TRUE(readBytes(r.scriptPath, script));
-    const std::string exe = toUtf8(place.exePath);
-    EXPECT_EQ(script, updateScriptText(exe, 4321));
-    const std::string dir = toUtf8(folder);
-    EXPECT_EQ(script, "@echo off\r\n"
-                      "taskkill /PID 4321 /F >nul 2>&1\r\n"
-                      "ping 127.0.0.1 -n 3 >nul\r\n"
-                      "copy /y \"" +
-                          dir + "\\update-new.exe\" \"" + exe +
-                          "\" >nul\r\n"
-                          "del \"" +
-                          dir +
-                          "\\update-new.exe\" >nul\r\n"
-                          "start \"\" \"" +
-                          exe +
-                          "\"\r\n"
-                          "del \"" +
-                          dir + "\\update.bat\"\r\n");
-    EXPECT_NE(script.find("\xE6\x9B\xB4\xE6\x96\xB0"), std::string::npos); // 更新 as UTF-8
-    EXPECT_NE(script.substr(0, 3), "\xEF\xBB\xBF");
+// A build that is genuine but not newer than the running one is refused
+// before anything is written: a compromised server (or anyone on the way of
+// a plain-HTTP server address) cannot bring back an older signed build.
+TEST_F(UpdateDownload, NoBuildThatIsNotNewerIsTaken) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string signature;
+        BuildVersion running;
+        UpdateOutcome want;
+    };
+    const Case cases[] = {
+        {"older signed build",
+         keys_.older,
+         keys_.olderSig,
+         {1, 8, 8, 0},
+         UpdateOutcome::VersionError},
+        {"the same version",
+         keys_.standin,
+         keys_.releaseSig,
+         {1, 9, 0, 0},
+         UpdateOutcome::VersionError},
+        {"running a newer one",
+         keys_.standin,
+         keys_.releaseSig,
+         {1, 9, 0, 1},
+         UpdateOutcome::VersionError},
+        {"a newer build", keys_.standin, keys_.releaseSig, {1, 8, 9, 65535}, UpdateOutcome::Ready},
+        {"the older build over an older running one",
+         keys_.older,
+         keys_.olderSig,
+         {1, 8, 6, 0},
+         UpdateOutcome::Ready},
+    };
+    for (const Case& c : cases) {
+        const std::wstring folder = freshFolder("versions");
+        UpdatePlace place = placeIn(folder);
+        place.running = c.running;
+        UpdateDownloadResult r = downloadUpdate(serving(answer(c.bytes)), c.signature, place);
+        EXPECT_EQ(r.outcome, c.want) << c.name;
+        if (c.want == UpdateOutcome::VersionError) {
+            EXPECT_EQ(r.text, "更新包版本不高于当前版本，已取消更新") << c.name;
+            EXPECT_TRUE(listFolder(folder).empty()) << c.name;
+        }
+    }
+
+    // The console's own version is what the running build goes by.
+    BuildVersion own{};
+    ASSERT_TRUE(parseBuildVersion(currentVersion, own));
+    EXPECT_EQ(currentUpdatePlace().running, own);
+    const std::wstring folder = freshFolder("versions");
+    UpdatePlace place = currentUpdatePlace();
+    place.exePath = folder + L"\\zelwall.exe";
+    EXPECT_EQ(downloadUpdate(serving(answer(keys_.older)), keys_.olderSig, place).outcome,
+              UpdateOutcome::VersionError);
+    EXPECT_EQ(downloadUpdate(serving(answer(keys_.standin)), keys_.releaseSig, place).outcome,
+              UpdateOutcome::Ready);
 }
 
 TEST_F(UpdateDownload, RefusedDownloadsLeaveNoFile) {
@@ -137,7 +173,7 @@ TEST_F(UpdateDownload, RefusedDownloadsLeaveNoFile) {
         UpdateDownloadResult r = downloadUpdate(serving(c.got), c.signature, place);
         EXPECT_EQ(r.outcome, c.want) << c.name;
         EXPECT_EQ(r.text, c.text) << c.name;
-        EXPECT_TRUE(r.scriptPath.empty()) << c.name;
+        EXPECT_TRUE(r.downloadPath.empty()) << c.name;
         EXPECT_TRUE(listFolder(folder).empty()) << c.name;
     }
 }
@@ -158,25 +194,16 @@ TEST_F(UpdateDownload, UnwritableFolderReportsAndLeavesNothing) {
     EXPECT_EQ(r.outcome, UpdateOutcome::WriteError);
     EXPECT_EQ(r.text, "无法写入更新文件");
     EXPECT_EQ(listFolder(folder), std::vector<std::wstring>{L"update-new.exe"});
-
-    // update.bat cannot be written: the download it would start goes too.
-    folder = freshFolder("script is a folder");
-    ASSERT_TRUE(CreateDirectoryW((folder + L"\\update.bat").c_str(), nullptr));
-    r = downloadUpdate(serving(answer(keys_.standin)), keys_.releaseSig, placeIn(folder));
-    EXPECT_EQ(r.outcome, UpdateOutcome::WriteError);
-    EXPECT_EQ(r.text, "无法写入更新文件");
-    EXPECT_EQ(listFolder(folder), std::vector<std::wstring>{L"update.bat"});
 }
 
 TEST_F(UpdateDownload, LeftoversOfAnEarlierAttemptAreReplaced) {
     const std::wstring folder = freshFolder("leftovers");
     ASSERT_TRUE(writeBytes(folder + L"\\update-new.exe", "old download"));
     ASSERT_TRUE(writeBytes(folder + L"\\update-new.exe.part", "old partial"));
-    ASSERT_TRUE(writeBytes(folder + L"\\update.bat", "old script"));
     UpdateDownloadResult r =
         downloadUpdate(serving(answer(keys_.standin)), keys_.releaseSig, placeIn(folder));
     ASSERT_EQ(r.outcome, UpdateOutcome::Ready);
-    EXPECT_EQ(listFolder(folder), (std::vector<std::wstring>{L"update-new.exe", L"update.bat"}));
+    EXPECT_EQ(listFolder(folder), std::vector<std::wstring>{L"update-new.exe"});
     std::string written;
     ASSERT_TRUE(readBytes(folder + L"\\update-new.exe", written));
     EXPECT_TRUE(written == keys_.standin);
@@ -187,8 +214,8 @@ TEST_F(UpdateDownload, CurrentPlaceIsThisProcess) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     EXPECT_EQ(p.exePath, self);
-    EXPECT_EQ(p.pid, GetCurrentProcessId());
     EXPECT_EQ(p.publicKey, keys_.releaseKey);
+    EXPECT_EQ(p.running, (BuildVersion{1, 8, 8, 0}));
 }
 
 // Against the substitute server, through the admin token calls.
@@ -216,8 +243,8 @@ class UpdateServer : public ServerTest {
         folder_ = freshFolder(folderName);
         UpdatePlace place;
         place.exePath = folder_ + L"\\zelwall.exe";
-        place.pid = 77;
         place.publicKey = keys_.releaseKey;
+        place.running = {1, 8, 8, 0};
         auto fetch = [](const UpdateProgress&) { return adminGetResult(kUpdateDownloadPath); };
         return downloadUpdate(fetch, signature, place);
     }

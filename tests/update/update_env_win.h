@@ -88,13 +88,15 @@ inline std::wstring freshFolder(const std::string& name) {
     return folder;
 }
 
-// The throwaway keys and the signed stand-in of this build.
+// The throwaway keys and the signed stand-ins of this build.
 struct UpdateKeys {
     std::string releaseKey; // Base64 SPKI the test executables trust
     std::string otherKey;   // another pair's public key
     std::string standin;    // bytes of update_standin.exe
     std::string releaseSig; // its signature by the release key
     std::string otherSig;   // its signature by the other key
+    std::string older;      // bytes of update_standin_old.exe (version 1.8.7)
+    std::string olderSig;   // its signature by the release key
 
     static UpdateKeys load() {
         UpdateKeys k;
@@ -103,11 +105,14 @@ struct UpdateKeys {
         readBytes(buildPath("update_standin.exe"), k.standin);
         k.releaseSig = readText(buildPath("update-keys/update_standin.release.sig"));
         k.otherSig = readText(buildPath("update-keys/update_standin.other.sig"));
+        readBytes(buildPath("update_standin_old.exe"), k.older);
+        k.olderSig = readText(buildPath("update-keys/update_standin_old.release.sig"));
         return k;
     }
     bool complete() const {
         return !releaseKey.empty() && !otherKey.empty() && standin.size() > 1000 &&
-               releaseSig.size() == 88 && otherSig.size() == 88;
+               releaseSig.size() == 88 && otherSig.size() == 88 && older.size() > 1000 &&
+               olderSig.size() == 88;
     }
 };
 

@@ -1,4 +1,6 @@
-// The executable's version resource carries the version the check sends.
+// The executable's version resource carries the version the check sends, and
+// the reader of a downloaded image finds the version Windows finds.
+#include "update/build_version.h"
 #include "update/version.h"
 
 #include "update_env_win.h"
@@ -48,6 +50,39 @@ TEST(VersionResource, MatchesTheCurrentVersion) {
     EXPECT_EQ(file, currentVersion);
     EXPECT_EQ(product, currentVersion);
     EXPECT_EQ(currentVersion, "1.8.8");
+}
+
+// What readImageFileVersion reads from an image's bytes is what the system's
+// own resource functions find in the same file.
+TEST(VersionResource, ReadFromTheBytesAsWindowsReadsIt) {
+    struct Case {
+        const char* file;
+        BuildVersion want;
+    };
+    const Case cases[] = {
+        {"zelwall.exe", {1, 8, 8, 0}},
+        {"update_standin.exe", {1, 9, 0, 0}},
+        {"update_standin_old.exe", {1, 8, 7, 0}},
+    };
+    for (const Case& c : cases) {
+        VS_FIXEDFILEINFO info{};
+        ASSERT_TRUE(fixedFileInfo(buildPath(c.file), info)) << c.file;
+        const BuildVersion system = {HIWORD(info.dwFileVersionMS), LOWORD(info.dwFileVersionMS),
+                                     HIWORD(info.dwFileVersionLS), LOWORD(info.dwFileVersionLS)};
+        std::string bytes;
+        ASSERT_TRUE(readBytes(buildPath(c.file), bytes)) << c.file;
+        BuildVersion read{};
+        ASSERT_TRUE(readImageFileVersion(bytes, read)) << c.file;
+        EXPECT_EQ(read, system) << c.file;
+        EXPECT_EQ(read, c.want) << c.file;
+    }
+    // A program without a version resource: this test program.
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::string bytes;
+    ASSERT_TRUE(readBytes(self, bytes));
+    BuildVersion read{};
+    EXPECT_FALSE(readImageFileVersion(bytes, read));
 }
 
 } // namespace

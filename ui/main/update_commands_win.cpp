@@ -1,12 +1,14 @@
 #include "ui/main/update_commands_win.h"
 
+#include "core/app_state.h"
 #include "core/text.h"
 #include "net/api.h"
 #include "ui/background_win.h"
 #include "ui/post_win.h"
 #include "update/update_download_win.h"
+#include "update/update_files.h"
 #include "update/update_guard.h"
-#include "update/update_script.h"
+#include "update/update_swap_win.h"
 
 namespace zel {
 
@@ -25,7 +27,7 @@ void postError(HWND frame, std::string_view text) {
     post<MsgUpdateResult>(frame, kUpdateResultError, std::move(message));
 }
 
-// The end of a download that did not hand over to the script: the progress
+// The end of a download that did not lead to a swap: the progress
 // line goes, a new download may start, and the failure is shown.
 void endFailedDownload(HWND frame, std::string_view text) {
     postPlain<MsgUpdateProgress>(frame, 0, 0);
@@ -49,15 +51,18 @@ void downloadWorker(HWND frame, const DownloadCapture& c) {
         endFailedDownload(frame, r.text);
         return;
     }
-    if (!startUpdateScript(r.scriptPath)) {
-        // The running build stays: take the files away again, so that no
-        // script naming this process is left to be started later.
-        DeleteFileW(r.scriptPath.c_str());
-        DeleteFileW(toWide(updateFilePath(toUtf8(c.place.exePath), kUpdateDownloadName)).c_str());
-        endFailedDownload(frame, kUpdateScriptFailedText);
+    // The verified build takes the executable's place while this one runs
+    // on (a running program's file can be renamed, not overwritten). When
+    // that fails everything is as before and this build carries on.
+    const SwapPaths paths = updateSwapPaths(toUtf8(c.place.exePath));
+    if (swapInDownload(paths, systemSwapFiles()) != SwapOutcome::Swapped) {
+        endFailedDownload(frame, kUpdateSwapFailedText);
         return;
     }
-    // The script ends this process; until then the frame closes in order.
+    // The program ends in order (the services stop with the main window) and
+    // its last step starts the new build.
+    setPendingUpdate(paths);
+    quitRequested.store(true);
     postPlain<MsgUpdateProgress>(frame, 0, 0);
     PostMessageW(frame, WM_CLOSE, 0, 0);
 }

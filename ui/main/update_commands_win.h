@@ -1,5 +1,5 @@
 // "检查更新" of the servers list: the version check, the question, the
-// signed download with its progress, and the hand-over to the update script.
+// signed download with its progress, and the swap into the executable's place.
 #pragma once
 
 #include <string>
@@ -15,8 +15,9 @@ void checkForUpdate(FrameState& f);
 // Starts the download worker for the build the check announced with
 // `signature`, unless a download already runs (then nothing starts). The
 // worker reports MsgUpdateProgress while the build arrives and, when it is
-// genuine and in place, starts the update script and closes the frame;
-// otherwise it reports the failure with MsgUpdateResult.
+// genuine, newer and has taken the executable's place, asks the program to
+// end (it starts the new build as it ends) and closes the frame; otherwise it
+// reports the failure with MsgUpdateResult.
 void downloadAndApplyUpdate(FrameState& f, const std::string& signature);
 
 // MsgUpdateResult: the box of the outcome (and the download after Yes).

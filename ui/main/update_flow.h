@@ -1,7 +1,7 @@
 // The main window's side of the self-update: the record the check and the
 // download post (MsgUpdateResult), the progress line the window shows while
 // a download runs (MsgUpdateProgress), and the texts of what can go wrong
-// between the download and the script. Pure functions; the windows and
+// between the download and the swap. Pure functions; the windows and
 // workers belong to ui/main/update_commands_win.
 #pragma once
 
@@ -20,8 +20,9 @@ struct UpdateMessage {
     std::string error; // UTF-8
 };
 
-// The update script could not be started: the running build stays.
-inline constexpr std::string_view kUpdateScriptFailedText = "无法启动更新程序，已取消更新";
+// The new build could not take the running executable's place: the running
+// build stays, and the verified download stays beside it as update-new.exe.
+inline constexpr std::string_view kUpdateSwapFailedText = "无法替换主控程序，已取消更新";
 // No worker could be started for the download.
 inline constexpr std::string_view kUpdateNotStartedText = "无法开始下载更新，请稍后重试";
 
