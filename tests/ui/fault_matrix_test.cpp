@@ -44,7 +44,7 @@ using zel::SavedAccount;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 60000; // for what must happen: generous on a busy machine
 // A reply 20 s late meets the client's 12 s receive time-out; the event
 // stream, which sets none, takes the late answer.
 constexpr int kLateWait = 60000;
@@ -251,7 +251,7 @@ class FaultMatrix : public ServerTest, public ::testing::WithParamInterface<Row>
             EXPECT_TRUE(ui_->finish(kWait)) << "the window did not close";
         }
         ui_.reset();
-        if (hook_) UnhookWindowsHookEx(hook_);
+        if (hook_) UnhookWindowsHookEx(hook_.exchange(nullptr));
         devserverUnforce();
         ServerTest::TearDown();
     }
@@ -263,11 +263,16 @@ class FaultMatrix : public ServerTest, public ::testing::WithParamInterface<Row>
         devserverForce(std::string(R"({"path":")") + request().path + "\"," + fault().rule + "}");
     }
 
-    void watch(DWORD threadId) {
+    // Runs the main window on its own thread, counting what that thread takes
+    // from its first message on: the thread hooks itself before its window
+    // exists, so an answer that comes back at once is counted too.
+    void runWatchedMainWindow() {
         for (auto& n : g_taken)
             n = 0;
-        hook_ = SetWindowsHookExW(WH_GETMESSAGE, watchQueue, nullptr, threadId);
-        ASSERT_NE(hook_, nullptr);
+        ui_ = std::make_unique<UiThread>([this] {
+            hook_ = SetWindowsHookExW(WH_GETMESSAGE, watchQueue, nullptr, GetCurrentThreadId());
+            zel::runMainWindow();
+        });
     }
 
     // Waits until the window's thread has taken every message posted so far.
@@ -322,7 +327,7 @@ class FaultMatrix : public ServerTest, public ::testing::WithParamInterface<Row>
     std::unique_ptr<UiThread> ui_;
     HWND window_ = nullptr;
     HWND dialog_ = nullptr;
-    HHOOK hook_ = nullptr;
+    std::atomic<HHOOK> hook_{nullptr};
     bool realAnswer_ = false;
 };
 
@@ -379,10 +384,10 @@ void FaultMatrix::runFrame() {
     zel::selectAccount(0);
     int seq = devserverJournalSeq();
     if (request().entry == -1) force();
-    ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
+    runWatchedMainWindow();
     window_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
     ASSERT_NE(window_, nullptr);
-    watch(ui_->threadId());
+    ASSERT_NE(hook_.load(), nullptr);
     if (request().entry != -1) {
         // What opening loads comes first, answered normally.
         const unsigned opening = admin ? zel::MsgListLoaded::id : zel::MsgChatHistory::id;
