@@ -144,6 +144,10 @@ IoEnd connectWithin(EventSocket& es, const sockaddr_in& address, int waitMs) {
 
 bool clientHasGone(EventSocket& client) {
     client.takeEvents();
+    return clientLeft(client);
+}
+
+bool clientLeft(EventSocket& client) {
     char sink[4096];
     // More bytes than the request are neither forwarded nor kept; a client
     // that keeps sending is looked at again at its next event.

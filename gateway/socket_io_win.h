@@ -64,5 +64,7 @@ IoEnd connectWithin(EventSocket& es, const sockaddr_in& address, int waitMs);
 // connection) or its connection failed. Bytes it sends meanwhile are read and
 // dropped.
 bool clientHasGone(EventSocket& client);
+// The same without looking at the events: one read that does not wait.
+bool clientLeft(EventSocket& client);
 
 } // namespace zel

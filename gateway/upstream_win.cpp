@@ -319,6 +319,13 @@ void UpstreamClient::keep(std::unique_ptr<Connection> c) {
 UpstreamResult UpstreamClient::forward(const GatewayProvider& provider,
                                        const UpstreamRequest& request, const AnswerSink& sink,
                                        EventSocket* client) {
+    // A client that left while its request waited for a thread (its request
+    // and its close both arrived) is not worth the model's work.
+    if (client && clientLeft(*client)) {
+        UpstreamResult gone;
+        gone.stream = StreamEnd::ClientGone;
+        return gone;
+    }
     const std::string head =
         upstreamRequestHead(request.method, request.path, provider.host, provider.port,
                             provider.apiKey, request.body.size());

@@ -219,6 +219,31 @@ TEST_F(GatewayTest, FailureWhileServingEndsOnlyThatConnection) {
     EXPECT_EQ(statusLineOf(r.bytes), "HTTP/1.1 200 OK");
 }
 
+TEST_F(GatewayTest, ClientThatLeftBeforeItsTurnIsNotForwarded) {
+    zel::GatewayTestOptions o;
+    o.idleLimitMs = 60000;
+    o.probeIntervalMs = 300;
+    o.maxConnections = 1;
+    zel::gatewaySetTestOptions(o);
+    startGateway();
+    RawConnection first; // holds the only slot
+    ASSERT_TRUE(first.connectTo(gatewayPort));
+    ASSERT_TRUE(waitFor([] { return zel::gatewayActiveConnections() == 1; }, 30000));
+    {
+        RawConnection impatient; // asks, then gives up while it waits its turn
+        ASSERT_TRUE(impatient.connectTo(gatewayPort));
+        ASSERT_TRUE(impatient.sendBytes(bodyRequest("Content-Length: 2\r\n", "{}")));
+    }
+    first.close();
+    // The slot frees, the waiting client is taken and found gone.
+    ASSERT_TRUE(waitFor([] { return zel::gatewayActiveConnections() == 0; }, 30000));
+    RawReply r = ask("GET /v1/models HTTP/1.1\r\n\r\n"); // later clients are served
+    EXPECT_EQ(statusLineOf(r.bytes), "HTTP/1.1 200 OK");
+    auto seen = standin.requests();
+    ASSERT_EQ(seen.size(), 1u); // only the later one reached the model server
+    EXPECT_EQ(zel::jsonString(seen[0], "path"), "/v1/models");
+}
+
 struct ChildProcess {
     PROCESS_INFORMATION pi{};
     ~ChildProcess() {
