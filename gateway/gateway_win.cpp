@@ -40,7 +40,7 @@ constexpr int kAcceptRetryMs = 20;
 
 // One run of the gateway, from a start to the next stop. Connections hold it,
 // so a stop reaches the ones still reading their requests.
-struct Run {
+struct Run : std::enable_shared_from_this<Run> {
     std::atomic<bool> stopping{false};
     HANDLE stopEvent = nullptr; // manual reset, signalled by the stop
     SOCKET listener = INVALID_SOCKET;
@@ -141,11 +141,12 @@ void closeAfterRefusal(EventSocket& es) {
 
 void serveClient(const Job& job, WSAEVENT clientEvent) {
     Run& run = *job.run;
-    ClientSocket client;
+    ClientSocket client; // owns the socket from here on, whatever happens
     client.es.s = job.client;
     client.es.event = clientEvent;
+    if (clientEvent == WSA_INVALID_EVENT || run.stopping) return;
     WSAResetEvent(clientEvent);
-    if (run.stopping || !client.es.watch()) return;
+    if (!client.es.watch()) return;
 
     const int idleMs = run.limits.idleMs;
     const WaitAlso untilStop{run.stopEvent, nullptr};
@@ -216,7 +217,6 @@ void workerMain() {
         }
         // A failure (an allocation, say) ends this connection only.
         try {
-            if (clientEvent == WSA_INVALID_EVENT) throw std::bad_alloc();
             serveClient(job, clientEvent);
         } catch (...) {
         }
@@ -255,54 +255,69 @@ void refuseToServe(SOCKET client) {
     connectionEnded();
 }
 
-void acceptMain(std::shared_ptr<Run> run) {
+// One round of the accept loop: waits for a free slot or a client and hands
+// the client to the pool.
+void acceptOne(Run& run, SOCKET listener, int limit) {
     GatewayState& g = gw();
+    bool full;
+    {
+        std::lock_guard<std::mutex> lock(g.connectionsMutex);
+        full = g.activeConnections >= limit;
+    }
+    if (full) {
+        // At the limit, new clients wait in the listen queue until a
+        // connection ends.
+        HANDLE events[2] = {run.stopEvent, g.slotFreed};
+        WaitForMultipleObjects(2, events, FALSE, INFINITE);
+        return;
+    }
+    SOCKET client = accept(listener, nullptr, nullptr);
+    if (client == INVALID_SOCKET) {
+        if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            WSAEVENT events[2] = {run.stopEvent, run.acceptEvent};
+            WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
+            WSANETWORKEVENTS ne;
+            WSAEnumNetworkEvents(listener, run.acceptEvent, &ne);
+        } else {
+            WaitForSingleObject(run.stopEvent, kAcceptRetryMs);
+        }
+        return;
+    }
+    keepFromChildren(client);
+    {
+        std::lock_guard<std::mutex> lock(g.connectionsMutex);
+        ++g.activeConnections;
+    }
+    bool handed = false;
+    try {
+        handed = handToPool(Job{client, run.shared_from_this()});
+    } catch (...) {
+    }
+    if (!handed) refuseToServe(client);
+}
+
+void acceptMain(std::shared_ptr<Run> run) {
+    // The stop closes the listening socket only after this thread has ended.
+    const SOCKET listener = run->listener;
     const int limit = std::max(1, run->options.maxConnections);
     while (!run->stopping) {
-        bool full;
-        {
-            std::lock_guard<std::mutex> lock(g.connectionsMutex);
-            full = g.activeConnections >= limit;
-        }
-        if (full) {
-            // At the limit, new clients wait in the listen queue until a
-            // connection ends.
-            HANDLE events[2] = {run->stopEvent, g.slotFreed};
-            WaitForMultipleObjects(2, events, FALSE, INFINITE);
-            continue;
-        }
-        SOCKET client = accept(run->listener, nullptr, nullptr);
-        if (client == INVALID_SOCKET) {
-            int error = WSAGetLastError();
-            if (run->stopping) break;
-            HANDLE events[2] = {run->stopEvent, run->acceptEvent};
-            if (error == WSAEWOULDBLOCK) {
-                WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
-                WSANETWORKEVENTS ne;
-                WSAEnumNetworkEvents(run->listener, run->acceptEvent, &ne);
-            } else {
-                WaitForSingleObject(run->stopEvent, kAcceptRetryMs);
-            }
-            continue;
-        }
-        keepFromChildren(client);
-        {
-            std::lock_guard<std::mutex> lock(g.connectionsMutex);
-            ++g.activeConnections;
-        }
-        bool handed = false;
         try {
-            handed = handToPool(Job{client, run});
+            acceptOne(*run, listener, limit);
         } catch (...) {
+            WaitForSingleObject(run->stopEvent, kAcceptRetryMs);
         }
-        if (!handed) refuseToServe(client);
     }
 }
 
 void probeMain(std::shared_ptr<Run> run, std::shared_ptr<GatewayProvider> provider) {
     const DWORD interval = static_cast<DWORD>(std::max(1, run->options.probeIntervalMs));
     while (!run->stopping) {
-        provider->healthy = probeProvider(*provider);
+        bool healthy = false;
+        try {
+            healthy = probeProvider(*provider);
+        } catch (...) {
+        }
+        provider->healthy = healthy;
         WaitForSingleObject(run->stopEvent, interval);
     }
 }
@@ -312,13 +327,13 @@ void stopLocked(GatewayState& g) {
     if (g.run) {
         g.run->stopping = true;
         SetEvent(g.run->stopEvent);
-        if (g.run->listener != INVALID_SOCKET) {
-            closesocket(g.run->listener);
-            g.run->listener = INVALID_SOCKET;
-        }
     }
     if (g.acceptThread.joinable()) g.acceptThread.join();
     if (g.probeThread.joinable()) g.probeThread.join();
+    if (g.run && g.run->listener != INVALID_SOCKET) {
+        closesocket(g.run->listener);
+        g.run->listener = INVALID_SOCKET;
+    }
     g.run.reset();
     if (g.socketsStarted) {
         WSACleanup();
