@@ -3,11 +3,13 @@
 // does; the readers of the head must stay inside it; the chunked body reader
 // must give the same result however its input is cut, and must give back
 // whatever was encoded; and the whole connection handler must forward
-// exactly the body the head frames.
+// exactly the body the head frames. The same bytes read as an answer head of
+// the model server must give a consistent framing.
 #include "gateway/body_reader.h"
 #include "gateway/connection.h"
 #include "gateway/http_head.h"
 #include "gateway/reply.h"
+#include "gateway/upstream_wire.h"
 
 #include <atomic>
 #include <cstddef>
@@ -102,6 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::string_view head = reader.head();
+    for (bool headRequest : {false, true}) {
+        zel::AnswerHead a = zel::parseAnswerHead(head, headRequest);
+        if (a.ok && (a.status < 100 || a.status > 999)) __builtin_trap();
+        if (a.ok && headRequest && a.body != zel::AnswerHead::Body::None) __builtin_trap();
+        if (a.body != zel::AnswerHead::Body::Length && a.length != 0) __builtin_trap();
+        if (a.keepAlive && a.body == zel::AnswerHead::Body::UntilClose) __builtin_trap();
+        if (zel::isStreamedAnswer(a) && (a.status > 499 || a.body == zel::AnswerHead::Body::None))
+            __builtin_trap();
+    }
     zel::RequestLine line = zel::splitRequestLine(head);
     if (line.ok) {
         std::string_view firstLine = head.substr(0, head.find("\r\n"));
