@@ -135,7 +135,9 @@ TEST_F(GatewayTest, AnotherSocketCannotTakeThePort) {
     for (bool listening : {true, false}) {
         SOCKET holder = reusingSocket();
         ASSERT_TRUE(bindLoopback(holder, gatewayPort));
-        if (listening) ASSERT_EQ(listen(holder, 4), 0);
+        if (listening) {
+            ASSERT_EQ(listen(holder, 4), 0);
+        }
         zel::gatewayStart();
         std::string reason = zel::gatewayLastError();
         const std::string prefix =
