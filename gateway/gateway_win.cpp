@@ -2,9 +2,10 @@
 // files beside this one.
 //
 // One accept thread takes clients while fewer than the limit are being
-// served and hands them to a pool of reused connection threads. Every wait
-// (for a client, a free slot, the model server, the next probe) sleeps on an
-// event that a stop, a socket or a finished connection signals.
+// served and hands them to a pool of reused connection threads. It blocks in
+// accept (a stop wakes it with a connection of its own); every other wait
+// (for a free slot, a client's bytes, the model server, the next probe)
+// sleeps on an event that a stop, a socket or a finished connection signals.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -44,7 +45,6 @@ struct Run : std::enable_shared_from_this<Run> {
     std::atomic<bool> stopping{false};
     HANDLE stopEvent = nullptr; // manual reset, signalled by the stop
     SOCKET listener = INVALID_SOCKET;
-    WSAEVENT acceptEvent = WSA_INVALID_EVENT;
     GatewayTestOptions options;
     ConnectionLimits limits;
     std::shared_ptr<UpstreamClient> upstream;
@@ -54,7 +54,6 @@ struct Run : std::enable_shared_from_this<Run> {
     Run& operator=(const Run&) = delete;
     ~Run() {
         if (stopEvent) CloseHandle(stopEvent);
-        if (acceptEvent != WSA_INVALID_EVENT) WSACloseEvent(acceptEvent);
     }
 };
 
@@ -255,8 +254,14 @@ void refuseToServe(SOCKET client) {
     connectionEnded();
 }
 
-// One round of the accept loop: waits for a free slot or a client and hands
+// One round of the accept loop: waits for a free slot, then for a client in a
+// blocking accept (a stop wakes it with a connection of its own), and hands
 // the client to the pool.
+//
+// The accept blocks rather than waiting for FD_ACCEPT: under Wine, after a
+// burst of clients that gave up while queued, FD_ACCEPT keeps being signalled
+// while a non-blocking accept only answers WSAEWOULDBLOCK, and the queue is
+// never served again.
 void acceptOne(Run& run, SOCKET listener, int limit) {
     GatewayState& g = gw();
     bool full;
@@ -273,14 +278,11 @@ void acceptOne(Run& run, SOCKET listener, int limit) {
     }
     SOCKET client = accept(listener, nullptr, nullptr);
     if (client == INVALID_SOCKET) {
-        if (WSAGetLastError() == WSAEWOULDBLOCK) {
-            WSAEVENT events[2] = {run.stopEvent, run.acceptEvent};
-            WSAWaitForMultipleEvents(2, events, FALSE, WSA_INFINITE, FALSE);
-            WSANETWORKEVENTS ne;
-            WSAEnumNetworkEvents(listener, run.acceptEvent, &ne);
-        } else {
-            WaitForSingleObject(run.stopEvent, kAcceptRetryMs);
-        }
+        if (!run.stopping) WaitForSingleObject(run.stopEvent, kAcceptRetryMs);
+        return;
+    }
+    if (run.stopping) { // the stop's own connection, or a client that came with it
+        closesocket(client);
         return;
     }
     keepFromChildren(client);
@@ -294,6 +296,18 @@ void acceptOne(Run& run, SOCKET listener, int limit) {
     } catch (...) {
     }
     if (!handed) refuseToServe(client);
+}
+
+// Ends a blocking accept: connects to the listening socket. False when that
+// failed (then only closing the socket ends the accept).
+bool wakeAccept(int port, SOCKET& waker) {
+    waker = openStreamSocket();
+    if (waker == INVALID_SOCKET) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u_short>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(waker, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
 }
 
 void acceptMain(std::shared_ptr<Run> run) {
@@ -324,12 +338,19 @@ void probeMain(std::shared_ptr<Run> run, std::shared_ptr<GatewayProvider> provid
 
 void stopLocked(GatewayState& g) {
     g.running = false;
+    SOCKET waker = INVALID_SOCKET;
     if (g.run) {
         g.run->stopping = true;
         SetEvent(g.run->stopEvent);
+        if (g.acceptThread.joinable() && !wakeAccept(g.listenPort, waker) &&
+            g.run->listener != INVALID_SOCKET) {
+            closesocket(g.run->listener);
+            g.run->listener = INVALID_SOCKET;
+        }
     }
     if (g.acceptThread.joinable()) g.acceptThread.join();
     if (g.probeThread.joinable()) g.probeThread.join();
+    if (waker != INVALID_SOCKET) closesocket(waker);
     if (g.run && g.run->listener != INVALID_SOCKET) {
         closesocket(g.run->listener);
         g.run->listener = INVALID_SOCKET;
@@ -388,10 +409,7 @@ void gatewayStart() {
     run->limits.idleMs = g.options.idleLimitMs;
     run->limits.requestDeadlineMs = g.options.requestDeadlineMs;
     run->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    run->acceptEvent = WSACreateEvent();
-    if (!run->stopEvent || run->acceptEvent == WSA_INVALID_EVENT ||
-        WSAEventSelect(listener, run->acceptEvent, FD_ACCEPT) != 0)
-        return failStart(g, listenFailureText(WSAGetLastError()), listener);
+    if (!run->stopEvent) return failStart(g, listenFailureText(WSAGetLastError()), listener);
     run->listener = listener;
     UpstreamLimits upstreamLimits;
     upstreamLimits.maxAnswerBytes = g.options.maxAnswerBytes;

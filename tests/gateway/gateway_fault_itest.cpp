@@ -8,8 +8,11 @@
 
 #include "core/json.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace zeltest;
 
@@ -244,6 +247,43 @@ TEST_F(GatewayTest, ClientThatLeftBeforeItsTurnIsNotForwarded) {
     auto seen = standin.requests();
     ASSERT_EQ(seen.size(), 1u); // only the later one reached the model server
     EXPECT_EQ(zel::jsonString(seen[0], "path"), "/v1/models");
+}
+
+TEST_F(GatewayTest, ClientsGivingUpDoNotStopTheAccepting) {
+    startGateway();
+    // Eight clients at once ask and, as often as not, go away before their
+    // answer (a reset, or a plain close), as a load tool does when it stops:
+    // 400 connections in all.
+    std::atomic<int> left{400};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t) {
+        clients.emplace_back([&, t] {
+            for (int i = 0; left.fetch_sub(1) > 0; ++i) {
+                RawConnection c;
+                if (!c.connectTo(gatewayPort)) continue;
+                c.sendBytes("GET /v1/models HTTP/1.1\r\n\r\n");
+                switch ((i + t) % 3) {
+                case 0:
+                    c.readUntilClosed(5000);
+                    break;
+                case 1:
+                    c.abort();
+                    break;
+                default:
+                    c.close();
+                }
+            }
+        });
+    }
+    for (auto& c : clients)
+        c.join();
+    // Whoever comes next is still served.
+    for (int i = 0; i < 3; ++i) {
+        RawReply r = ask("GET /v1/models HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(r.closed) << i;
+        EXPECT_EQ(statusLineOf(r.bytes), "HTTP/1.1 200 OK") << i;
+    }
+    EXPECT_TRUE(waitFor([] { return zel::gatewayActiveConnections() == 0; }, 30000));
 }
 
 struct ChildProcess {

@@ -163,6 +163,13 @@ TEST_F(GatewayTest, KeptConnectionClosedByTheModelServerIsReplaced) {
     // The model server restarts on the same port: the kept connection is dead.
     const int port = standin.port();
     standin.stop();
+    // The old process may still hold the port for a moment after it was told to go.
+    ASSERT_TRUE(waitFor(
+        [port] {
+            RawConnection probe;
+            return !probe.connectTo(port);
+        },
+        30000));
     ModelStandin again;
     ASSERT_TRUE(again.start(kKey, port));
     RawReply second = ask("POST /v1/chat/completions HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");

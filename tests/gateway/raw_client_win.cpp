@@ -103,6 +103,13 @@ bool RawConnection::readUntil(const std::function<bool(const std::string&)>& don
     }
 }
 
+void RawConnection::abort() {
+    if (s_ == INVALID_SOCKET) return;
+    linger now{1, 0};
+    setsockopt(s_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now);
+    close();
+}
+
 void RawConnection::close() {
     if (s_ != INVALID_SOCKET) closesocket(s_);
     s_ = INVALID_SOCKET;

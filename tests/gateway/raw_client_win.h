@@ -27,6 +27,8 @@ class RawConnection {
     // closes or `timeoutMs` passes (false).
     bool readUntil(const std::function<bool(const std::string&)>& done, int timeoutMs);
     void close();
+    // Closes with a reset instead of a goodbye.
+    void abort();
 
     const std::string& received() const { return received_; }
     bool reset() const { return reset_; }
