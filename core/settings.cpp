@@ -10,6 +10,8 @@ namespace zel {
 
 namespace {
 
+constexpr int kHighestPort = 65535;
+
 std::mutex g_sessionLock;
 Session g_session;
 
@@ -41,8 +43,9 @@ void readField(std::string_view content, const SettingField& f, MasterSettings& 
         break;
     }
     case SettingField::Kind::Port: {
+        // Outside 1-65535 is no port: the default, as the local services panel reads its fields.
         const int v = jsonInt(content, f.key);
-        s.*f.number = v < 1 ? defaults.*f.number : v;
+        s.*f.number = (v < 1 || v > kHighestPort) ? defaults.*f.number : v;
         break;
     }
     }

@@ -73,7 +73,7 @@ struct SettingField {
         Text,   // kept when the file's value is empty
         Secret, // a Text stored through the SecretCodec
         Flag,   // true when the key is absent
-        Port,   // the default when below 1
+        Port,   // the default when outside 1-65535
     };
     std::string_view key;
     Kind kind;

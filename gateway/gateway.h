@@ -2,8 +2,8 @@
 // to the local model server with the model key attached.
 //
 // Start, stop and the status are called from the UI thread. While running,
-// the gateway has an accept thread, a health-probe thread and one thread per
-// client connection (at most kMaxConnections at once).
+// the gateway has an accept thread, a health-probe thread and a pool of
+// reused connection threads (at most kMaxConnections connections at once).
 #pragma once
 
 #include <string>
@@ -16,6 +16,12 @@ inline constexpr int kIdleLimitMs = 30000;
 inline constexpr int kProbeIntervalMs = 15000;
 // Connections served at once; beyond it new ones wait in the listen queue.
 inline constexpr int kMaxConnections = 256;
+// A request must have arrived whole this long after its connection (longer
+// only while its body keeps flowing, see ConnectionLimits).
+inline constexpr int kRequestDeadlineMs = 60000;
+// Longest answer of the model server held to be sent on whole; beyond it the
+// client gets 502 "answer too large". Streamed answers are not held.
+inline constexpr unsigned long long kMaxAnswerBytes = 256ull * 1024 * 1024;
 
 // (Re)starts from the current settings; the outcome shows in the status.
 void gatewayStart();
@@ -32,10 +38,17 @@ struct GatewayTestOptions {
     int idleLimitMs = kIdleLimitMs;
     int probeIntervalMs = kProbeIntervalMs;
     int maxConnections = kMaxConnections;
+    int requestDeadlineMs = kRequestDeadlineMs;
+    unsigned long long maxAnswerBytes = kMaxAnswerBytes;
     bool failConnectionThreads = false; // as if no thread could be created
+    bool throwWhileServing = false;     // as if serving a request ran out of memory
 };
 void gatewaySetTestOptions(const GatewayTestOptions& options);
 // Tests only: connections being served right now.
 int gatewayActiveConnections();
+// Tests only: connection threads started since the program began.
+int gatewayThreadsStarted();
+// Tests only: connections to the model server opened by the running gateway.
+int gatewayUpstreamConnectionsOpened();
 
 } // namespace zel

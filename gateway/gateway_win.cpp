@@ -1,5 +1,11 @@
 // Sockets and threads of the gateway; the request rules live in the portable
 // files beside this one.
+//
+// One accept thread takes clients while fewer than the limit are being
+// served and hands them to a pool of reused connection threads. It blocks in
+// accept (a stop wakes it with a connection of its own); every other wait
+// (for a free slot, a client's bytes, the model server, the next probe)
+// sleeps on an event that a stop, a socket or a finished connection signals.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -9,14 +15,17 @@
 #include "core/settings_store.h"
 #include "gateway/connection.h"
 #include "gateway/provider_rules.h"
+#include "gateway/socket_io_win.h"
 #include "gateway/status_text.h"
 #include "gateway/upstream_win.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -24,92 +33,74 @@ namespace zel {
 
 namespace {
 
-constexpr int kSliceMs = 100;   // how often waiting threads look at `stopping`
 constexpr int kLingerMs = 1000; // at most this long discarding an unread request
-constexpr int kListenBacklog = 16;
+// Pool threads: those beyond this many end after this long without work.
+constexpr int kKeptWorkers = 4;
+constexpr int kWorkerIdleMs = 60000;
+constexpr int kAcceptRetryMs = 20;
+
+// One run of the gateway, from a start to the next stop. Connections hold it,
+// so a stop reaches the ones still reading their requests.
+struct Run : std::enable_shared_from_this<Run> {
+    std::atomic<bool> stopping{false};
+    HANDLE stopEvent = nullptr; // manual reset, signalled by the stop
+    SOCKET listener = INVALID_SOCKET;
+    GatewayTestOptions options;
+    ConnectionLimits limits;
+    std::shared_ptr<UpstreamClient> upstream;
+
+    Run() = default;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() {
+        if (stopEvent) CloseHandle(stopEvent);
+    }
+};
+
+struct Job {
+    SOCKET client = INVALID_SOCKET;
+    std::shared_ptr<Run> run;
+};
 
 struct GatewayState {
     std::mutex lifecycle; // start, stop and the fields below it
-    SOCKET listener = INVALID_SOCKET;
+    std::shared_ptr<Run> run;
     int listenPort = kDefaultListenPort;
     std::string lastError;
     bool socketsStarted = false;
     std::thread acceptThread;
     std::thread probeThread;
+    GatewayTestOptions options;
 
-    std::atomic<bool> stopping{false};
     std::atomic<bool> running{false};
 
     std::mutex providersMutex;
     ProviderList providers;
 
+    // Connections accepted and not yet ended (waiting for a thread or served).
     std::mutex connectionsMutex;
-    std::condition_variable connectionEnded;
     int activeConnections = 0;
+    HANDLE slotFreed = nullptr; // auto reset: a connection ended
 
-    GatewayTestOptions options; // guarded by lifecycle
-    std::atomic<int> idleLimitMs{kIdleLimitMs};
-    std::atomic<int> probeIntervalMs{kProbeIntervalMs};
-    std::atomic<int> maxConnections{kMaxConnections};
-    std::atomic<bool> failConnectionThreads{false};
+    // The pool of connection threads.
+    std::mutex poolMutex;
+    std::condition_variable poolWork;
+    std::deque<Job> queue;
+    int workers = 0;
+    int idleWorkers = 0;
+    int workersStarted = 0;
+    bool poolSockets = false; // the pool's own reference to the socket library
 };
 
-// Detached connection threads may outlive every other object at exit: the
-// state is never destroyed.
+// Connection threads may outlive every other object at exit: the state is
+// never destroyed.
 GatewayState& gw() {
-    static GatewayState* state = new GatewayState;
+    static GatewayState* state = [] {
+        auto* s = new GatewayState;
+        s->slotFreed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        return s;
+    }();
     return *state;
-}
-
-long receiveWithin(SOCKET s, char* buf, std::size_t size, int idleMs) {
-    GatewayState& g = gw();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(idleMs);
-    for (;;) {
-        if (g.stopping) return -1;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) return -1;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        long wait = std::min<long long>(left, kSliceMs);
-        timeval tv{0, static_cast<long>(wait * 1000)};
-        int ready = select(0, &readable, nullptr, nullptr, &tv);
-        if (ready < 0) return -1;
-        if (ready == 0) continue;
-        int want = static_cast<int>(std::min<std::size_t>(size, 1 << 30));
-        int got = recv(s, buf, want, 0);
-        return got < 0 ? -1 : got;
-    }
-}
-
-bool sendAll(SOCKET s, std::string_view bytes) {
-    while (!bytes.empty()) {
-        int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        int sent = send(s, bytes.data(), piece, 0);
-        if (sent <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-}
-
-// After a refusal the client may still be sending: closing with unread bytes
-// would reset the connection and could destroy the reply before the client
-// reads it. Discard what arrives for a short while instead.
-void closeAfterRefusal(SOCKET s) {
-    shutdown(s, SD_SEND);
-    char sink[kReceiveChunk];
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs);
-    while (std::chrono::steady_clock::now() < until) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        until - std::chrono::steady_clock::now())
-                        .count();
-        if (receiveWithin(s, sink, sizeof sink, static_cast<int>(std::max<long long>(left, 1))) <=
-            0)
-            break;
-    }
-    closesocket(s);
 }
 
 void connectionEnded() {
@@ -118,113 +109,253 @@ void connectionEnded() {
         std::lock_guard<std::mutex> lock(g.connectionsMutex);
         --g.activeConnections;
     }
-    g.connectionEnded.notify_all();
+    SetEvent(g.slotFreed);
 }
 
-void connectionMain(SOCKET s, bool holdsSockets, int idleMs) {
-    GatewayState& g = gw();
-    // A client that stops reading must not hold the thread for ever either.
-    DWORD sendLimit = static_cast<DWORD>(idleMs);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendLimit),
-               sizeof sendLimit);
+// The client's socket, closed however serving ends.
+struct ClientSocket {
+    EventSocket es;
+    ~ClientSocket() {
+        if (es.s != INVALID_SOCKET) closesocket(es.s);
+    }
+};
 
+// After a refusal the client may still be sending: closing with unread bytes
+// would reset the connection and could destroy the reply before the client
+// reads it. Discard what arrives for a short while instead.
+void closeAfterRefusal(EventSocket& es) {
+    shutdown(es.s, SD_SEND);
+    char sink[kReceiveChunk];
+    const std::int64_t until = steadyMs() + kLingerMs;
+    for (;;) {
+        std::int64_t left = until - steadyMs();
+        if (left <= 0) break;
+        std::size_t got = 0;
+        if (receiveSome(es, sink, sizeof sink, static_cast<int>(left), {}, got) != IoEnd::Done)
+            break;
+    }
+    closesocket(es.s);
+    es.s = INVALID_SOCKET;
+}
+
+void serveClient(const Job& job, WSAEVENT clientEvent) {
+    Run& run = *job.run;
+    ClientSocket client; // owns the socket from here on, whatever happens
+    client.es.s = job.client;
+    client.es.event = clientEvent;
+    if (clientEvent == WSA_INVALID_EVENT || run.stopping) return;
+    WSAResetEvent(clientEvent);
+    if (!client.es.watch()) return;
+
+    const int idleMs = run.limits.idleMs;
+    const WaitAlso untilStop{run.stopEvent, nullptr};
+    bool noDelay = false;
     ClientChannel channel;
-    channel.receive = [s, idleMs](char* buf, std::size_t size) {
-        return receiveWithin(s, buf, size, idleMs);
+    channel.receive = [&](char* buf, std::size_t size, int waitMs) -> long {
+        std::size_t got = 0;
+        IoEnd e = receiveSome(client.es, buf, size, waitMs, untilStop, got);
+        if (e == IoEnd::Done) return static_cast<long>(got);
+        return e == IoEnd::Closed ? 0 : -1;
     };
-    channel.send = [s](std::string_view bytes) { return sendAll(s, bytes); };
-    DispatchFn dispatch = [&g](const UpstreamRequest& request) {
+    channel.send = [&](std::string_view bytes) {
+        // A client that takes nothing for the idle limit is gone.
+        return sendAll(client.es, bytes, idleMs) == IoEnd::Done;
+    };
+    channel.nowMs = steadyMs;
+
+    DispatchFn dispatch = [&](const UpstreamRequest& request, const AnswerSink& sink) {
+        if (run.options.throwWhileServing) throw std::bad_alloc();
         ProviderList copy;
         {
+            GatewayState& g = gw();
             std::lock_guard<std::mutex> lock(g.providersMutex);
             copy = g.providers;
         }
-        return dispatchRequest(std::move(copy), request, forwardToProvider);
+        // Pieces of a stream go out as soon as they come.
+        AnswerSink direct;
+        direct.begin = [&](int status, std::string_view contentType) {
+            if (!noDelay) {
+                BOOL on = TRUE;
+                setsockopt(client.es.s, IPPROTO_TCP, TCP_NODELAY,
+                           reinterpret_cast<const char*>(&on), sizeof on);
+                noDelay = true;
+            }
+            return sink.begin(status, contentType);
+        };
+        direct.piece = sink.piece;
+        std::shared_ptr<UpstreamClient> upstream = run.upstream;
+        ForwardFn forward = [&](const GatewayProvider& p, const UpstreamRequest& r,
+                                const AnswerSink& s) {
+            return upstream->forward(p, r, s, &client.es);
+        };
+        return dispatchRequest(std::move(copy), request, forward, direct);
     };
-    ConnectionEnd end = serveConnection(channel, g.stopping, dispatch);
-    if (end == ConnectionEnd::Refused)
-        closeAfterRefusal(s);
-    else
-        closesocket(s);
-    // Each connection holds its own reference to the socket library, so a
-    // stop (which releases the gateway's reference) leaves a request that is
-    // waiting for the provider able to send its reply.
-    if (holdsSockets) WSACleanup();
+    ConnectionEnd end = serveConnection(channel, run.stopping, dispatch, run.limits);
+    if (end == ConnectionEnd::Refused) closeAfterRefusal(client.es);
+}
+
+void workerMain() {
+    GatewayState& g = gw();
+    // One event for the client sockets this thread serves, one after another.
+    WSAEVENT clientEvent = WSACreateEvent();
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(g.poolMutex);
+            ++g.idleWorkers;
+            bool got = g.poolWork.wait_for(lock, std::chrono::milliseconds(kWorkerIdleMs),
+                                           [&] { return !g.queue.empty(); });
+            --g.idleWorkers;
+            if (!got) {
+                if (g.workers <= kKeptWorkers) continue;
+                --g.workers;
+                break;
+            }
+            job = std::move(g.queue.front());
+            g.queue.pop_front();
+        }
+        // A failure (an allocation, say) ends this connection only.
+        try {
+            serveClient(job, clientEvent);
+        } catch (...) {
+        }
+        job = Job();
+        connectionEnded();
+    }
+    if (clientEvent != WSA_INVALID_EVENT) WSACloseEvent(clientEvent);
+}
+
+// Hands an accepted client to the pool; false when no thread can serve it.
+bool handToPool(Job job) {
+    GatewayState& g = gw();
+    std::lock_guard<std::mutex> lock(g.poolMutex);
+    if (job.run->options.failConnectionThreads) return false;
+    if (!g.poolSockets) {
+        WSADATA data;
+        g.poolSockets = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    // A thread more when every thread is busy.
+    if (g.idleWorkers <= static_cast<int>(g.queue.size())) {
+        try {
+            std::thread(workerMain).detach();
+            ++g.workers;
+            ++g.workersStarted;
+        } catch (const std::system_error&) {
+            if (g.workers == 0) return false;
+        }
+    }
+    g.queue.push_back(std::move(job));
+    g.poolWork.notify_one();
+    return true;
+}
+
+void refuseToServe(SOCKET client) {
+    closesocket(client);
     connectionEnded();
 }
 
-void startConnection(SOCKET s, int idleMs) {
+// One round of the accept loop: waits for a free slot, then for a client in a
+// blocking accept (a stop wakes it with a connection of its own), and hands
+// the client to the pool.
+//
+// The accept blocks rather than waiting for FD_ACCEPT: under Wine, after a
+// burst of clients that gave up while queued, FD_ACCEPT keeps being signalled
+// while a non-blocking accept only answers WSAEWOULDBLOCK, and the queue is
+// never served again.
+void acceptOne(Run& run, SOCKET listener, int limit) {
     GatewayState& g = gw();
-    WSADATA data;
-    bool holdsSockets = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    bool full;
+    {
+        std::lock_guard<std::mutex> lock(g.connectionsMutex);
+        full = g.activeConnections >= limit;
+    }
+    if (full) {
+        // At the limit, new clients wait in the listen queue until a
+        // connection ends.
+        HANDLE events[2] = {run.stopEvent, g.slotFreed};
+        WaitForMultipleObjects(2, events, FALSE, INFINITE);
+        return;
+    }
+    SOCKET client = accept(listener, nullptr, nullptr);
+    if (client == INVALID_SOCKET) {
+        if (!run.stopping) WaitForSingleObject(run.stopEvent, kAcceptRetryMs);
+        return;
+    }
+    if (run.stopping) { // the stop's own connection, or a client that came with it
+        closesocket(client);
+        return;
+    }
+    keepFromChildren(client);
     {
         std::lock_guard<std::mutex> lock(g.connectionsMutex);
         ++g.activeConnections;
     }
-    bool started = false;
-    if (!g.failConnectionThreads) {
+    bool handed = false;
+    try {
+        handed = handToPool(Job{client, run.shared_from_this()});
+    } catch (...) {
+    }
+    if (!handed) refuseToServe(client);
+}
+
+// Ends a blocking accept: connects to the listening socket. False when that
+// failed (then only closing the socket ends the accept).
+bool wakeAccept(int port, SOCKET& waker) {
+    waker = openStreamSocket();
+    if (waker == INVALID_SOCKET) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u_short>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(waker, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+void acceptMain(std::shared_ptr<Run> run) {
+    // The stop closes the listening socket only after this thread has ended.
+    const SOCKET listener = run->listener;
+    const int limit = std::max(1, run->options.maxConnections);
+    while (!run->stopping) {
         try {
-            std::thread(connectionMain, s, holdsSockets, idleMs).detach();
-            started = true;
-        } catch (const std::system_error&) {
+            acceptOne(*run, listener, limit);
+        } catch (...) {
+            WaitForSingleObject(run->stopEvent, kAcceptRetryMs);
         }
-    }
-    if (!started) {
-        closesocket(s);
-        if (holdsSockets) WSACleanup();
-        connectionEnded();
     }
 }
 
-void acceptMain(SOCKET listener) {
-    GatewayState& g = gw();
-    const int idleMs = g.idleLimitMs;
-    const int limit = g.maxConnections;
-    while (!g.stopping) {
-        {
-            // At the limit, leave new clients in the listen queue until a
-            // connection ends.
-            std::unique_lock<std::mutex> lock(g.connectionsMutex);
-            while (g.activeConnections >= limit && !g.stopping)
-                g.connectionEnded.wait_for(lock, std::chrono::milliseconds(kSliceMs));
+void probeMain(std::shared_ptr<Run> run, std::shared_ptr<GatewayProvider> provider) {
+    const DWORD interval = static_cast<DWORD>(std::max(1, run->options.probeIntervalMs));
+    while (!run->stopping) {
+        bool healthy = false;
+        try {
+            healthy = probeProvider(*provider);
+        } catch (...) {
         }
-        if (g.stopping) break;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(listener, &readable);
-        timeval tv{0, kSliceMs * 1000};
-        int ready = select(0, &readable, nullptr, nullptr, &tv);
-        if (g.stopping) break;
-        if (ready == 0) continue;
-        SOCKET client = ready > 0 ? accept(listener, nullptr, nullptr) : INVALID_SOCKET;
-        if (client == INVALID_SOCKET) {
-            if (g.stopping) break;
-            Sleep(20);
-            continue;
-        }
-        startConnection(client, idleMs);
-    }
-}
-
-void probeMain(std::shared_ptr<GatewayProvider> provider) {
-    GatewayState& g = gw();
-    const int rounds = std::max(1, g.probeIntervalMs.load() / kSliceMs);
-    while (!g.stopping) {
-        provider->healthy = probeProvider(*provider);
-        for (int i = 0; i < rounds && !g.stopping; ++i)
-            Sleep(kSliceMs);
+        provider->healthy = healthy;
+        WaitForSingleObject(run->stopEvent, interval);
     }
 }
 
 void stopLocked(GatewayState& g) {
-    g.stopping = true;
     g.running = false;
-    if (g.listener != INVALID_SOCKET) {
-        closesocket(g.listener);
-        g.listener = INVALID_SOCKET;
+    SOCKET waker = INVALID_SOCKET;
+    if (g.run) {
+        g.run->stopping = true;
+        SetEvent(g.run->stopEvent);
+        if (g.acceptThread.joinable() && !wakeAccept(g.listenPort, waker) &&
+            g.run->listener != INVALID_SOCKET) {
+            closesocket(g.run->listener);
+            g.run->listener = INVALID_SOCKET;
+        }
     }
     if (g.acceptThread.joinable()) g.acceptThread.join();
     if (g.probeThread.joinable()) g.probeThread.join();
+    if (waker != INVALID_SOCKET) closesocket(waker);
+    if (g.run && g.run->listener != INVALID_SOCKET) {
+        closesocket(g.run->listener);
+        g.run->listener = INVALID_SOCKET;
+    }
+    g.run.reset();
     if (g.socketsStarted) {
         WSACleanup();
         g.socketsStarted = false;
@@ -248,10 +379,6 @@ void gatewayStart() {
     const MasterSettings& s = settings();
     g.listenPort = gatewayListenPort(s.gatewayPort);
     g.lastError.clear();
-    g.idleLimitMs = g.options.idleLimitMs;
-    g.probeIntervalMs = g.options.probeIntervalMs;
-    g.maxConnections = std::max(1, g.options.maxConnections);
-    g.failConnectionThreads = g.options.failConnectionThreads;
 
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
@@ -259,19 +386,34 @@ void gatewayStart() {
         return;
     }
     g.socketsStarted = true;
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    // Not inherited by the programs the console starts: a child holding it
+    // would keep the port after a stop.
+    SOCKET listener = openStreamSocket();
     if (listener == INVALID_SOCKET) return failStart(g, "创建监听 socket 失败", listener);
 
+    // No other socket may bind the same address beside it and take its clients.
     BOOL on = TRUE;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+               sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<u_short>(g.listenPort));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == SOCKET_ERROR)
         return failStart(g, bindFailureText(g.listenPort, WSAGetLastError()), listener);
-    if (listen(listener, kListenBacklog) == SOCKET_ERROR)
+    if (listen(listener, SOMAXCONN) == SOCKET_ERROR)
         return failStart(g, listenFailureText(WSAGetLastError()), listener);
+
+    auto run = std::make_shared<Run>();
+    run->options = g.options;
+    run->limits.idleMs = g.options.idleLimitMs;
+    run->limits.requestDeadlineMs = g.options.requestDeadlineMs;
+    run->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!run->stopEvent) return failStart(g, listenFailureText(WSAGetLastError()), listener);
+    run->listener = listener;
+    UpstreamLimits upstreamLimits;
+    upstreamLimits.maxAnswerBytes = g.options.maxAnswerBytes;
+    run->upstream = std::make_shared<UpstreamClient>(upstreamLimits);
 
     std::string defaultKey = s.llamaApiKey.empty() ? deploymentDefaults().llamaApiKey : "";
     std::shared_ptr<GatewayProvider> provider =
@@ -281,12 +423,11 @@ void gatewayStart() {
         g.providers = {provider};
     }
 
-    g.listener = listener;
-    g.stopping = false;
+    g.run = run;
     g.running = true;
     try {
-        g.acceptThread = std::thread(acceptMain, listener);
-        g.probeThread = std::thread(probeMain, provider);
+        g.acceptThread = std::thread(acceptMain, run);
+        g.probeThread = std::thread(probeMain, run, provider);
     } catch (const std::system_error&) {
         stopLocked(g);
         g.lastError = "线程创建失败";
@@ -335,6 +476,18 @@ int gatewayActiveConnections() {
     GatewayState& g = gw();
     std::lock_guard<std::mutex> lock(g.connectionsMutex);
     return g.activeConnections;
+}
+
+int gatewayThreadsStarted() {
+    GatewayState& g = gw();
+    std::lock_guard<std::mutex> lock(g.poolMutex);
+    return g.workersStarted;
+}
+
+int gatewayUpstreamConnectionsOpened() {
+    GatewayState& g = gw();
+    std::lock_guard<std::mutex> lock(g.lifecycle);
+    return g.run ? g.run->upstream->connectionsOpened() : 0;
 }
 
 } // namespace zel

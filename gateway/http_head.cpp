@@ -23,6 +23,10 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && startsWithNoCase(a, b);
+}
+
 // Calls f(line) for each "\r\n"-separated line of the head, the first included.
 template <typename F> void forEachLine(std::string_view head, F&& f) {
     std::size_t start = 0;
@@ -94,24 +98,100 @@ RequestLine splitRequestLine(std::string_view head) {
     return r;
 }
 
-std::uint64_t contentLengthOf(std::string_view head) {
-    static constexpr std::string_view kName = "Content-Length:";
+RequestFraming requestFraming(std::string_view head) {
+    using Kind = RequestFraming::Kind;
+    static constexpr std::string_view kLength = "content-length";
+    static constexpr std::string_view kCoding = "transfer-encoding";
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+    bool malformed = false;
+    bool haveLength = false;
     std::uint64_t length = 0;
+    bool haveCoding = false;
+    int codings = 0;      // coding names seen over every Transfer-Encoding line
+    bool chunked = false; // the only one of them is "chunked"
+    bool lastWasFraming = false;
+    bool first = true;
     forEachLine(head, [&](std::string_view line) {
-        if (!startsWithNoCase(line, kName)) return;
-        std::string_view v = line.substr(kName.size());
-        while (!v.empty() && isBlank(v.front()))
-            v.remove_prefix(1);
-        std::uint64_t n = 0;
-        for (char c : v) {
-            if (c < '0' || c > '9') break;
-            unsigned digit = static_cast<unsigned>(c - '0');
-            n = (n > (kMax - digit) / 10) ? kMax : n * 10 + digit;
+        if (first) { // the request line
+            first = false;
+            return;
         }
-        length = n;
+        if (!line.empty() && isBlank(line.front())) {
+            // A folded line continues the header before it.
+            if (lastWasFraming) malformed = true;
+            return;
+        }
+        lastWasFraming = false;
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return;
+        std::string_view rawName = line.substr(0, colon);
+        std::string_view name = trimBlanks(rawName);
+        bool isLength = equalsNoCase(name, kLength);
+        bool isCoding = equalsNoCase(name, kCoding);
+        if (!isLength && !isCoding) return;
+        lastWasFraming = true;
+        if (name.size() != rawName.size()) { // "Content-Length : 5"
+            malformed = true;
+            return;
+        }
+        std::string_view value = trimBlanks(line.substr(colon + 1));
+        if (isLength) {
+            if (value.empty()) {
+                malformed = true;
+                return;
+            }
+            std::uint64_t n = 0;
+            for (char c : value) {
+                if (c < '0' || c > '9') {
+                    malformed = true;
+                    return;
+                }
+                unsigned digit = static_cast<unsigned>(c - '0');
+                n = (n > (kMax - digit) / 10) ? kMax : n * 10 + digit;
+            }
+            if (haveLength && n != length) malformed = true;
+            haveLength = true;
+            length = n;
+            return;
+        }
+        haveCoding = true;
+        // A comma-separated list; empty elements are allowed and ignored.
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t comma = value.find(',', start);
+            std::string_view item = trimBlanks(
+                value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
+            if (!item.empty()) {
+                ++codings;
+                chunked = codings == 1 && equalsNoCase(item, "chunked");
+            }
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
     });
-    return length;
+
+    RequestFraming f;
+    if (malformed || (haveCoding && (haveLength || codings != 1 || !chunked))) {
+        f.kind = Kind::Malformed;
+    } else if (haveCoding) {
+        f.kind = Kind::Chunked;
+    } else if (haveLength) {
+        f.kind = Kind::Length;
+        f.length = length;
+    }
+    return f;
+}
+
+bool isMethodToken(std::string_view method) {
+    static constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
+    if (method.empty()) return false;
+    for (char c : method) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  kSpecials.find(c) != std::string_view::npos;
+        if (!ok) return false;
+    }
+    return true;
 }
 
 bool originAllowed(std::string_view head) {

@@ -43,10 +43,21 @@ struct RequestLine {
 // first space, or no second space.
 RequestLine splitRequestLine(std::string_view head);
 
-// Body length announced by the head's last "Content-Length:" line (name in any
-// letter case; leading blanks skipped; digits up to the first non-digit; 0 when
-// there are none). 0 without such a line. Saturates instead of wrapping.
-std::uint64_t contentLengthOf(std::string_view head);
+// How the request's body is framed. "Content-Length:" must be plain decimal
+// digits, and every such line must give the same value; "Transfer-Encoding:"
+// must name exactly "chunked" (any letter case), never beside a length. A
+// framing header with a blank before its colon or continued on a folded line
+// is malformed too. Without either header the body is empty.
+struct RequestFraming {
+    enum class Kind { None, Length, Chunked, Malformed };
+    Kind kind = Kind::None;
+    std::uint64_t length = 0; // Kind::Length; saturates instead of wrapping
+};
+RequestFraming requestFraming(std::string_view head);
+
+// True for a method made only of HTTP token characters (letters, digits and
+// "!#$%&'*+-.^_`|~"), which can go into the upstream request line as it is.
+bool isMethodToken(std::string_view method);
 
 // False when any "Origin:" line names something other than http://127.0.0.1,
 // http://localhost or http://[::1] (with or without a port). A head without an

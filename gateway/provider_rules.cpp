@@ -4,12 +4,22 @@
 
 namespace zel {
 
+namespace {
+
+constexpr int kHighestPort = 65535;
+
+int portOr(int port, int fallback) {
+    return (port >= 1 && port <= kHighestPort) ? port : fallback;
+}
+
+} // namespace
+
 int gatewayListenPort(int gatewayPort) {
-    return gatewayPort > 0 ? gatewayPort : kDefaultListenPort;
+    return portOr(gatewayPort, kDefaultListenPort);
 }
 
 int providerPort(int llamaPort) {
-    return llamaPort > 0 ? llamaPort : kDefaultLlamaPort;
+    return portOr(llamaPort, kDefaultLlamaPort);
 }
 
 std::string providerKey(std::string_view llamaApiKey, std::string_view defaultKey) {
@@ -46,23 +56,45 @@ void orderProviders(ProviderList& providers) {
         providers.push_back(std::move(e.provider));
 }
 
-GatewayReply dispatchRequest(ProviderList providers, const UpstreamRequest& request,
-                             const ForwardFn& forward) {
+namespace {
+
+// Counts a request in flight on a provider, also when forwarding throws.
+struct BusyMark {
+    explicit BusyMark(GatewayProvider& p) : provider(p) { ++provider.busy; }
+    ~BusyMark() { --provider.busy; }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+    GatewayProvider& provider;
+};
+
+} // namespace
+
+DispatchOutcome dispatchRequest(ProviderList providers, const UpstreamRequest& request,
+                                const ForwardFn& forward, const AnswerSink& sink) {
     orderProviders(providers);
     std::string lastError;
     for (const auto& p : providers) {
-        ++p->busy;
-        UpstreamResult r = forward(*p, request);
-        --p->busy;
+        UpstreamResult r;
+        {
+            BusyMark mark(*p);
+            r = forward(*p, request, sink);
+        }
+        if (r.stream != StreamEnd::None) {
+            if (r.stream == StreamEnd::Complete && r.status >= 200 && r.status <= 299)
+                p->healthy = true;
+            if (r.stream == StreamEnd::Broken) p->healthy = false;
+            return {{}, r.stream};
+        }
+        if (r.tooLarge) return {gatewayError(kAnswerTooLarge)};
         if (r.status >= 200 && r.status <= 299) {
             p->healthy = true;
-            return {r.status, std::move(r.body)};
+            return {{r.status, std::move(r.body)}};
         }
-        if (r.status >= 1 && r.status <= 499) return {r.status, std::move(r.body)};
+        if (r.status >= 1 && r.status <= 499) return {{r.status, std::move(r.body)}};
         p->healthy = false;
         lastError = std::move(r.error);
     }
-    return gatewayError(lastError.empty() ? std::string_view("no provider") : lastError);
+    return {gatewayError(lastError.empty() ? std::string_view("no provider") : lastError)};
 }
 
 } // namespace zel

@@ -57,4 +57,40 @@ GatewayReply requestTooLargeReply() {
     return {413, gatewayErrorBody("request too large")};
 }
 
+GatewayReply badFramingReply() {
+    return {400, gatewayErrorBody("bad request")};
+}
+
+std::string streamReplyHead(int status, std::string_view contentType) {
+    std::string type;
+    for (char c : contentType)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) type += c;
+    if (type.empty()) type = "application/json; charset=utf-8";
+    std::string h = "HTTP/1.1 ";
+    h += std::to_string(status);
+    h += ' ';
+    h += reasonPhrase(status);
+    h += "\r\nContent-Type: ";
+    h += type;
+    h += "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    return h;
+}
+
+std::string chunkFrame(std::string_view piece) {
+    if (piece.empty()) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    char size[20];
+    int n = 0;
+    for (std::size_t v = piece.size(); v; v >>= 4)
+        size[n++] = kHex[v & 15];
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n) + piece.size() + 4);
+    while (n)
+        out += size[--n];
+    out += "\r\n";
+    out += piece;
+    out += "\r\n";
+    return out;
+}
+
 } // namespace zel

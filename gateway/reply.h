@@ -30,5 +30,15 @@ std::string gatewayErrorBody(std::string_view message);
 GatewayReply gatewayError(std::string_view message); // status 502
 GatewayReply forbiddenOriginReply();                 // status 403
 GatewayReply requestTooLargeReply();                 // status 413
+GatewayReply badFramingReply();                      // status 400, "bad request"
+
+// A streamed answer: the status line, the model server's content type (the
+// JSON one when it named none), "Transfer-Encoding: chunked" and
+// "Connection: close". Control characters of the type are dropped.
+std::string streamReplyHead(int status, std::string_view contentType);
+// One piece of a streamed answer in the chunked coding; empty for an empty piece.
+std::string chunkFrame(std::string_view piece);
+// The closing chunk: only a stream that ended cleanly gets it.
+inline constexpr std::string_view kLastChunk = "0\r\n\r\n";
 
 } // namespace zel

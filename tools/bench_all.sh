@@ -5,8 +5,10 @@
 #     remote-desktop frame decoding);
 #   * the console's peak memory while it uploads a 20 MB file, as a multiple
 #     of the file (tools/measure_upload_memory.sh, under Wine);
-#   * the model gateway against nginx's proxy_pass under load
-#     (tools/gateway_load.sh, under Wine; about three minutes, one with --quick);
+#   * the model gateway against the forwarding floor of a Winsock program
+#     under Wine and against nginx's proxy_pass, its streamed answers, and 512
+#     connections against a slow upstream (tools/gateway_load.sh, under Wine;
+#     about four minutes, two with --quick);
 #   * the remote desktop's painted frames per second against the frames sent
 #     (tools/rdp_bench.sh, under Wine), when that script is present.
 #
@@ -114,18 +116,46 @@ def upload_memory(text, command):
     return 2
 
 def gateway(text, command):
-    m = re.search(r"gateway / nginx:\s+req/s x" + NUM + r"\s+p50 x" + NUM + r"\s+p99 x" + NUM, text)
-    if not m:
-        return 0
-    add("gateway against nginx", "requests per second, gateway / nginx proxy_pass (64 connections)",
-        m.group(1), command)
-    add("gateway against nginx", "median latency, gateway / nginx", m.group(2), command)
-    add("gateway against nginx", "99th percentile latency, gateway / nginx", m.group(3), command)
-    m = re.search(r"gateway / upstream:\s+req/s x" + NUM, text)
+    found = 0
+    floor = "gateway against the Wine floor"
+    for label, what in (
+            ("p99 latency at 64 connections",
+             "99th percentile latency at 64 connections, gateway / forwarding floor (target <= 1.5)"),
+            ("req/s at 64 connections",
+             "requests per second at 64 connections, gateway / forwarding floor (target >= 1.0)"),
+            ("median latency at 1 connection",
+             "median latency at one connection, gateway / forwarding floor (target <= 1.2)")):
+        m = re.search(re.escape(label) + r":\s+x" + NUM, text)
+        if m:
+            add(floor, what, m.group(1), command)
+            found += 1
+    m = re.search(r"first event, upstream to client: median " + NUM + r" ms", text)
     if m:
-        add("gateway against nginx", "requests per second, gateway / the upstream directly",
-            m.group(1), command)
-    return 1
+        add("gateway streaming", "streamed answer: delay of the first event from the model server"
+            " to the client, median of 20, in ms (target <= 10)", m.group(1), command)
+    m = re.search(r"events reach the client every " + NUM + r" ms", text)
+    if m:
+        add("gateway streaming", "streamed answer: interval between events at the client, median,"
+            " in ms (the model server sends one every 50)", m.group(1), command)
+    m = re.search(r"gateway / nginx:\s+req/s x" + NUM + r"\s+p50 x" + NUM + r"\s+p99 x" + NUM, text)
+    if m:
+        add("gateway against nginx", "requests per second at 64 connections, gateway / nginx"
+            " proxy_pass (native reference)", m.group(1), command)
+        add("gateway against nginx", "median latency, gateway / nginx", m.group(2), command)
+        add("gateway against nginx", "99th percentile latency, gateway / nginx", m.group(3), command)
+    m = re.search(r"floor / nginx:\s+req/s x" + NUM, text)
+    if m:
+        add("gateway against nginx", "requests per second, forwarding floor under Wine / nginx"
+            " (what Wine allows)", m.group(1), command)
+    for block in re.finditer(r"512 connections, gateway in front of a 10 s upstream \(([^)]*)\)\n"
+                             r"(?:.*\n)*?\s+failures other than time-outs: (\d+)\n"
+                             r"\s+peak resident memory[^:]*: (\d+) kB", text):
+        limit, others, peak = block.group(1), block.group(2), int(block.group(3))
+        add("gateway under 512 connections", f"against a 10 s upstream, {limit}: failures other"
+            " than time-outs", others, command)
+        add("gateway under 512 connections", f"against a 10 s upstream, {limit}: peak resident"
+            " memory of the Wine process, MiB", f"{peak / 1024:.0f}", command)
+    return found
 
 def rdp(text, command):
     found = 0

@@ -5,7 +5,8 @@
 //
 // Starts the gateway on 127.0.0.1:N in front of 127.0.0.1:M, prints its status
 // line, and runs until PATH exists (or --max-seconds pass). Then it prints the
-// peak working set and the most connections seen at once, and stops.
+// peak working set, the most connections seen at once, the connection threads
+// started and the connections opened to the upstream, and stops.
 #include <windows.h>
 #include <psapi.h>
 
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
     std::printf("peak working set: %.1f MiB\n",
                 static_cast<double>(pmc.PeakWorkingSetSize) / (1024.0 * 1024.0));
     std::printf("most connections at once: %d\n", mostConnections);
+    std::printf("connection threads started: %d\n", zel::gatewayThreadsStarted());
+    std::printf("connections opened to the upstream: %d\n",
+                zel::gatewayUpstreamConnectionsOpened());
     std::fflush(stdout);
     zel::gatewayStop();
     return 0;

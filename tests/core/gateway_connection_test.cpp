@@ -1,3 +1,4 @@
+#include "gateway/body_reader.h"
 #include "gateway/connection.h"
 #include "gateway/http_head.h"
 
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,51 +15,93 @@ using namespace zel;
 
 namespace {
 
-// A client that delivers the given reads, then the given end (0: closed,
-// -1: error or time-out), and records what the gateway sent.
+// One read the client delivers, `afterMs` after the previous one.
+struct Read {
+    std::string bytes;
+    int afterMs = 0;
+};
+
+// A client that delivers the given reads on a clock of its own, then the
+// given end (0: closed, -1: error), and records what the gateway sent. A read
+// that comes later than the gateway waits is a time-out (-1).
 struct FakeClient {
-    std::deque<std::string> reads;
+    std::deque<Read> reads;
     long end = 0;
     int receives = 0;
+    std::vector<int> waits; // the wait asked for by each receive
+    std::int64_t now = 1000;
     std::string sent;
+    std::vector<std::string> sends;
     bool sendFails = false;
     std::atomic<bool>* stopAfterReads = nullptr; // set when the last read is delivered
-    std::vector<UpstreamRequest> forwarded;
-    std::vector<std::string> forwardedBodies;
+    std::vector<std::string> methods, paths, bodies;
     GatewayReply upstreamReply{200, "{\"ok\":true}"};
+    // Instead of a reply: a streamed answer, passed to the sink piece by piece.
+    bool stream = false;
+    std::vector<std::string> pieces;
+    StreamEnd streamEnd = StreamEnd::Complete;
+    bool clientGoneSeen = false;
 
     ClientChannel channel() {
         ClientChannel c;
-        c.receive = [this](char* buf, std::size_t size) -> long {
+        c.receive = [this](char* buf, std::size_t size, int waitMs) -> long {
             ++receives;
-            if (reads.empty()) return end;
-            std::string& front = reads.front();
-            std::size_t n = std::min(size, front.size());
-            std::memcpy(buf, front.data(), n);
-            front.erase(0, n);
-            if (front.empty()) reads.pop_front();
+            waits.push_back(waitMs);
+            if (reads.empty()) {
+                if (end < 0) now += waitMs; // an idle client: the wait runs out
+                return end;
+            }
+            Read& front = reads.front();
+            if (front.afterMs > waitMs) { // too late
+                front.afterMs -= waitMs;
+                now += waitMs;
+                return -1;
+            }
+            now += front.afterMs;
+            front.afterMs = 0;
+            std::size_t n = std::min(size, front.bytes.size());
+            std::memcpy(buf, front.bytes.data(), n);
+            front.bytes.erase(0, n);
+            if (front.bytes.empty()) reads.pop_front();
             if (reads.empty() && stopAfterReads) *stopAfterReads = true;
             return static_cast<long>(n);
         };
         c.send = [this](std::string_view bytes) {
             if (sendFails) return false;
             sent.append(bytes);
+            sends.emplace_back(bytes);
             return true;
         };
+        c.nowMs = [this] { return now; };
         return c;
     }
     DispatchFn dispatch() {
-        return [this](const UpstreamRequest& r) {
-            forwarded.push_back(r);
-            forwardedBodies.emplace_back(r.body);
-            return upstreamReply;
+        return [this](const UpstreamRequest& r, const AnswerSink& sink) -> DispatchOutcome {
+            methods.emplace_back(r.method);
+            paths.emplace_back(r.path);
+            bodies.emplace_back(r.body);
+            if (!stream) return {upstreamReply};
+            if (!sink.begin(200, "text/event-stream")) return {{}, StreamEnd::ClientGone};
+            for (const auto& p : pieces) {
+                if (!sink.piece(p)) {
+                    clientGoneSeen = true;
+                    return {{}, StreamEnd::ClientGone};
+                }
+            }
+            return {{}, streamEnd};
         };
     }
-    ConnectionEnd run(std::uint64_t maxBody = kMaxBodyBytes) {
+    ConnectionEnd run(ConnectionLimits limits = {}) {
         std::atomic<bool> stopping{false};
-        return serveConnection(channel(), stopping, dispatch(), maxBody);
+        return serveConnection(channel(), stopping, dispatch(), limits);
     }
 };
+
+ConnectionLimits withMaxBody(std::uint64_t maxBody) {
+    ConnectionLimits l;
+    l.maxBody = maxBody;
+    return l;
+}
 
 std::string statusLineOf(const std::string& reply) {
     return reply.substr(0, reply.find("\r\n"));
@@ -67,96 +111,136 @@ std::string bodyOf(const std::string& reply) {
     return p == std::string::npos ? "" : reply.substr(p + 4);
 }
 
+const char* const kBadFraming = R"({"error":{"message":"proxy error: bad request"}})";
+
 TEST(GatewayConnection, ForwardsMethodPathAndBody) {
     FakeClient c;
-    c.reads = {"POST /v1/chat?x=1 HTTP/1.1\r\ncontent-length: 11\r\n\r\nhello", " world"};
+    c.reads = {{"POST /v1/chat?x=1 HTTP/1.1\r\ncontent-length: 11\r\n\r\nhello"}, {" world"}};
     EXPECT_EQ(c.run(), ConnectionEnd::Served);
-    ASSERT_EQ(c.forwarded.size(), 1u);
-    EXPECT_EQ(c.forwarded[0].method, "POST");
-    EXPECT_EQ(c.forwarded[0].path, "/v1/chat?x=1");
-    EXPECT_EQ(c.forwardedBodies[0], "hello world");
+    ASSERT_EQ(c.bodies.size(), 1u);
+    EXPECT_EQ(c.methods[0], "POST");
+    EXPECT_EQ(c.paths[0], "/v1/chat?x=1");
+    EXPECT_EQ(c.bodies[0], "hello world");
     EXPECT_EQ(c.sent, replyBytes(c.upstreamReply));
 }
 
-TEST(GatewayConnection, BodyLengthRules) {
+TEST(GatewayConnection, BodyIsExactlyTheDeclaredLength) {
     struct Case {
         std::vector<std::string> reads;
         const char* body;
     };
     const std::vector<Case> cases = {
-        {{"GET /v1/models HTTP/1.1\r\nHost: a\r\n\r\n"}, ""},           // no length: empty body
-        {{"POST / HTTP/1.1\r\n\r\n", "late bytes"}, ""},                // never read
-        {{"POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nabcd"}, "abcd"}, // extra bytes stay
-        {{"POST / HTTP/1.1\r\nContent-Length: 3\r\n", "\r\n", "ab", "cde"}, "abcde"},
+        {{"GET /v1/models HTTP/1.1\r\nHost: a\r\n\r\n"}, ""}, // no length: empty body
+        {{"POST / HTTP/1.1\r\n\r\n", "late bytes"}, ""},      // never read
+        // Text in the first packet of a request without a length is not a body.
+        {{"POST / HTTP/1.1\r\n\r\n{\"model\":\"m\"}"}, ""},
+        // Bytes after the declared length are not forwarded...
+        {{"POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nabcd"}, "ab"},
+        // ...nor a pipelined second request.
+        {{"POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}GET /v1/models HTTP/1.1\r\n\r\n"}, "{}"},
+        {{"POST / HTTP/1.1\r\nContent-Length: 3\r\n", "\r\n", "ab", "cde"}, "abc"},
         {{"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n"}, ""},
+        {{"POST / HTTP/1.1\r\nContent-Length: 4\r\ncontent-length: 4\r\n\r\nabcd"}, "abcd"},
     };
     for (const auto& k : cases) {
         FakeClient c;
-        c.reads.assign(k.reads.begin(), k.reads.end());
+        for (const auto& r : k.reads)
+            c.reads.push_back({r});
         EXPECT_EQ(c.run(), ConnectionEnd::Served) << k.reads[0];
-        ASSERT_EQ(c.forwardedBodies.size(), 1u) << k.reads[0];
-        EXPECT_EQ(c.forwardedBodies[0], k.body) << k.reads[0];
+        ASSERT_EQ(c.bodies.size(), 1u) << k.reads[0];
+        EXPECT_EQ(c.bodies[0], k.body) << k.reads[0];
+    }
+}
+
+TEST(GatewayConnection, ChunkedBodyIsDecoded) {
+    FakeClient c;
+    c.reads = {{"POST /v1/chat/completions HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n"
+                "{\"a\":1,\r\n"},
+               {"8\r\n\"b\":\"x\"}\r"},
+               {"\n0\r\n\r\n"}};
+    EXPECT_EQ(c.run(), ConnectionEnd::Served);
+    ASSERT_EQ(c.bodies.size(), 1u);
+    EXPECT_EQ(c.bodies[0], "{\"a\":1,\"b\":\"x\"}");
+
+    // A chunked body larger than the limit is refused once the limit is passed.
+    FakeClient big;
+    big.reads = {{"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"},
+                 {"6\r\n123456\r\n"},
+                 {"6\r\n123456\r\n"},
+                 {"never read"}};
+    EXPECT_EQ(big.run(withMaxBody(10)), ConnectionEnd::Refused);
+    EXPECT_TRUE(big.bodies.empty());
+    EXPECT_EQ(statusLineOf(big.sent), "HTTP/1.1 413 Error");
+    EXPECT_EQ(big.reads.size(), 1u);
+}
+
+TEST(GatewayConnection, BadFramingIsRefusedWith400) {
+    const std::vector<std::string> requests = {
+        "POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+        "POST / HTTP/1.1\r\nContent-Length: 5abc\r\n\r\nhello",
+        "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+        "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nxxxx",
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n5\r\nhello\r\n0"
+        "\r\n\r\n",
+        // A broken chunked body: refused when the break is seen.
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloX\r\n0\r\n\r\n",
+        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+    };
+    for (const auto& r : requests) {
+        FakeClient c;
+        c.reads = {{r}};
+        EXPECT_EQ(c.run(), ConnectionEnd::Refused) << r;
+        EXPECT_EQ(statusLineOf(c.sent), "HTTP/1.1 400 Bad Request") << r;
+        EXPECT_EQ(bodyOf(c.sent), kBadFraming) << r;
+        EXPECT_TRUE(c.bodies.empty()) << r;
     }
 }
 
 TEST(GatewayConnection, MalformedRequestLine) {
     for (const char* head :
-         {"GET\r\n\r\n", "GET /\r\n\r\n", "\r\n\r\n", "GET \r\n\r\n", "GET\r\nHost: a b\r\n\r\n"}) {
+         {"GET\r\n\r\n", "GET /\r\n\r\n", "\r\n\r\n", "GET \r\n\r\n", "GET\r\nHost: a b\r\n\r\n",
+          " / HTTP/1.1\r\n\r\n", "GE\tT / HTTP/1.1\r\n\r\n", "PO\nST / HTTP/1.1\r\n\r\n"}) {
         FakeClient c;
-        c.reads = {head};
+        c.reads = {{head}};
         EXPECT_EQ(c.run(), ConnectionEnd::Refused) << head;
         EXPECT_EQ(statusLineOf(c.sent), "HTTP/1.1 502 Bad Gateway") << head;
         EXPECT_EQ(bodyOf(c.sent), R"({"error":{"message":"proxy error: bad request"}})");
-        EXPECT_TRUE(c.forwarded.empty());
+        EXPECT_TRUE(c.bodies.empty());
     }
 }
 
 TEST(GatewayConnection, ForeignOriginRefusedBeforeTheBody) {
     FakeClient c;
-    c.reads = {"POST /v1/chat HTTP/1.1\r\nOrigin: http://evil.example\r\nContent-Length: 5\r\n\r\n",
-               "hello"};
+    c.reads = {
+        {"POST /v1/chat HTTP/1.1\r\nOrigin: http://evil.example\r\nContent-Length: 5\r\n\r\n"},
+        {"hello"}};
     EXPECT_EQ(c.run(), ConnectionEnd::Refused);
     EXPECT_EQ(c.receives, 1); // the body was never asked for
-    EXPECT_TRUE(c.forwarded.empty());
+    EXPECT_TRUE(c.bodies.empty());
     EXPECT_EQ(statusLineOf(c.sent), "HTTP/1.1 403 Error");
     EXPECT_EQ(bodyOf(c.sent), R"({"error":{"message":"proxy error: forbidden origin"}})");
 
     FakeClient local;
-    local.reads = {"POST /v1/chat HTTP/1.1\r\nOrigin: http://localhost:5173\r\n"
-                   "Content-Length: 2\r\n\r\n{}"};
+    local.reads = {{"POST /v1/chat HTTP/1.1\r\nOrigin: http://localhost:5173\r\n"
+                    "Content-Length: 2\r\n\r\n{}"}};
     EXPECT_EQ(local.run(), ConnectionEnd::Served);
-    EXPECT_EQ(local.forwarded.size(), 1u);
+    EXPECT_EQ(local.bodies.size(), 1u);
 }
 
 TEST(GatewayConnection, AnnouncedBodyTooLarge) {
     FakeClient c;
-    c.reads = {"POST / HTTP/1.1\r\nContent-Length: 67108865\r\n\r\nabc", "more"};
+    c.reads = {{"POST / HTTP/1.1\r\nContent-Length: 67108865\r\n\r\nabc"}, {"more"}};
     EXPECT_EQ(c.run(), ConnectionEnd::Refused);
     EXPECT_EQ(c.receives, 1);
-    EXPECT_TRUE(c.forwarded.empty());
+    EXPECT_TRUE(c.bodies.empty());
     EXPECT_EQ(statusLineOf(c.sent), "HTTP/1.1 413 Error");
     EXPECT_EQ(bodyOf(c.sent), R"({"error":{"message":"proxy error: request too large"}})");
 
     // Exactly the limit is accepted (shown with a small limit).
     FakeClient exact;
-    exact.reads = {"POST / HTTP/1.1\r\nContent-Length: 8\r\n\r\n", "12345678"};
-    EXPECT_EQ(exact.run(8), ConnectionEnd::Served);
-    EXPECT_EQ(exact.forwardedBodies.at(0), "12345678");
-}
-
-TEST(GatewayConnection, ReceivedBodyTooLarge) {
-    // Announced within the limit, but more bytes arrive than the limit allows.
-    FakeClient c;
-    c.reads = {"POST / HTTP/1.1\r\nContent-Length: 8\r\n\r\n", "1234", "567890", "rest"};
-    EXPECT_EQ(c.run(8), ConnectionEnd::Refused);
-    EXPECT_TRUE(c.forwarded.empty());
-    EXPECT_EQ(statusLineOf(c.sent), "HTTP/1.1 413 Error");
-    EXPECT_EQ(c.reads.size(), 1u); // the rest was left unread
-
-    FakeClient inHead; // already in the first read
-    inHead.reads = {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\n123456789"};
-    EXPECT_EQ(inHead.run(8), ConnectionEnd::Refused);
-    EXPECT_TRUE(inHead.forwarded.empty());
+    exact.reads = {{"POST / HTTP/1.1\r\nContent-Length: 8\r\n\r\n"}, {"12345678"}};
+    EXPECT_EQ(exact.run(withMaxBody(8)), ConnectionEnd::Served);
+    EXPECT_EQ(exact.bodies.at(0), "12345678");
 }
 
 TEST(GatewayConnection, DroppedWithoutReply) {
@@ -172,16 +256,88 @@ TEST(GatewayConnection, DroppedWithoutReply) {
         {"half a head, then closed", {"GET / HTTP/1.1\r\n"}, 0},
         {"half a body, then time-out", {"POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc"}, -1},
         {"half a body, then closed", {"POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc"}, 0},
+        {"half a chunked body, then closed",
+         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"},
+         0},
+        {"chunked body without its end, then closed",
+         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
+         0},
         {"head too large", {std::string(kMaxHeadBytes + 1, 'a')}, -1},
     };
     for (const auto& k : cases) {
         FakeClient c;
-        c.reads.assign(k.reads.begin(), k.reads.end());
+        for (const auto& r : k.reads)
+            c.reads.push_back({r});
         c.end = k.end;
         EXPECT_EQ(c.run(), ConnectionEnd::Dropped) << k.what;
         EXPECT_EQ(c.sent, "") << k.what;
-        EXPECT_TRUE(c.forwarded.empty()) << k.what;
+        EXPECT_TRUE(c.bodies.empty()) << k.what;
     }
+}
+
+TEST(GatewayConnection, TrickleCannotHoldAConnectionPastTheDeadline) {
+    ConnectionLimits limits;
+    limits.idleMs = 30000;
+    limits.requestDeadlineMs = 60000;
+    // One byte every 29 s: each within the idle limit, the head never whole.
+    FakeClient c;
+    std::string head = "GET /v1/models HTTP/1.1\r\n\r\n";
+    for (char ch : head)
+        c.reads.push_back({std::string(1, ch), 29000});
+    const std::int64_t start = c.now;
+    EXPECT_EQ(c.run(limits), ConnectionEnd::Dropped);
+    EXPECT_TRUE(c.bodies.empty());
+    EXPECT_EQ(c.sent, "");
+    // Dropped at the deadline, not a moment later...
+    EXPECT_EQ(c.now - start, 60000);
+    // ...and no wait reached past it.
+    for (int w : c.waits)
+        EXPECT_LE(w, 30000);
+    EXPECT_EQ(c.waits.back(), 60000 - 2 * 29000);
+
+    // The same with a body that trickles.
+    FakeClient body;
+    body.reads = {{"POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n"}};
+    for (int i = 0; i < 100; ++i)
+        body.reads.push_back({"x", 20000});
+    EXPECT_EQ(body.run(limits), ConnectionEnd::Dropped);
+    EXPECT_TRUE(body.bodies.empty());
+}
+
+TEST(GatewayConnection, ABodyThatKeepsFlowingEarnsTime) {
+    ConnectionLimits limits;
+    limits.idleMs = 30000;
+    limits.requestDeadlineMs = 60000;
+    limits.bodyBytesPerExtraSecond = 1000; // each 1000 bytes: one more second
+    // 100 s for 120,000 bytes: 1,200 bytes a second, above the rate.
+    FakeClient c;
+    c.reads = {{"POST / HTTP/1.1\r\nContent-Length: 120000\r\n\r\n"}};
+    for (int i = 0; i < 100; ++i)
+        c.reads.push_back({std::string(1200, 'b'), 1000});
+    EXPECT_EQ(c.run(limits), ConnectionEnd::Served);
+    ASSERT_EQ(c.bodies.size(), 1u);
+    EXPECT_EQ(c.bodies[0].size(), 120000u);
+
+    // Below the rate (500 bytes a second) it is cut off.
+    FakeClient slow;
+    slow.reads = {{"POST / HTTP/1.1\r\nContent-Length: 120000\r\n\r\n"}};
+    for (int i = 0; i < 240; ++i)
+        slow.reads.push_back({std::string(500, 'b'), 1000});
+    EXPECT_EQ(slow.run(limits), ConnectionEnd::Dropped);
+    EXPECT_TRUE(slow.bodies.empty());
+}
+
+TEST(GatewayConnection, RequestTimeLeft) {
+    ConnectionLimits l;
+    l.requestDeadlineMs = 60000;
+    l.bodyBytesPerExtraSecond = 65536;
+    EXPECT_EQ(requestTimeLeftMs(l, 0, 0, 0), 60000);
+    EXPECT_EQ(requestTimeLeftMs(l, 0, 59000, 0), 1000);
+    EXPECT_EQ(requestTimeLeftMs(l, 0, 61000, 0), -1000);
+    EXPECT_EQ(requestTimeLeftMs(l, 0, 61000, 65536 * 2), 1000);
+    EXPECT_EQ(requestTimeLeftMs(l, 100, 100, 65535), 60000); // whole seconds only
+    // A huge count earns at most a day, without overflow.
+    EXPECT_EQ(requestTimeLeftMs(l, 0, 0, UINT64_MAX), 60000 + 86400000);
 }
 
 TEST(GatewayConnection, StopEndsReadingWithoutReply) {
@@ -189,26 +345,88 @@ TEST(GatewayConnection, StopEndsReadingWithoutReply) {
          {"GET / HTTP/1.1\r\n", "POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\n"}) {
         std::atomic<bool> stopping{false};
         FakeClient c;
-        c.reads = {first};
+        c.reads = {{first}};
         c.stopAfterReads = &stopping; // the stop comes while the client is still sending
         EXPECT_EQ(serveConnection(c.channel(), stopping, c.dispatch()), ConnectionEnd::Dropped);
         EXPECT_EQ(c.receives, 1); // no read after the stop
         EXPECT_EQ(c.sent, "");
-        EXPECT_TRUE(c.forwarded.empty());
+        EXPECT_TRUE(c.bodies.empty());
     }
     std::atomic<bool> stopped{true};
     FakeClient c;
-    c.reads = {"GET / HTTP/1.1\r\n\r\n"};
+    c.reads = {{"GET / HTTP/1.1\r\n\r\n"}};
     EXPECT_EQ(serveConnection(c.channel(), stopped, c.dispatch()), ConnectionEnd::Dropped);
     EXPECT_EQ(c.receives, 0);
 }
 
 TEST(GatewayConnection, FailedSendEndsQuietly) {
     FakeClient c;
-    c.reads = {"GET /v1/models HTTP/1.1\r\n\r\n"};
+    c.reads = {{"GET /v1/models HTTP/1.1\r\n\r\n"}};
     c.sendFails = true;
     EXPECT_EQ(c.run(), ConnectionEnd::Served);
-    EXPECT_EQ(c.forwarded.size(), 1u);
+    EXPECT_EQ(c.bodies.size(), 1u);
+}
+
+TEST(GatewayConnection, LargeAnswerIsNotCopiedBehindItsHead) {
+    FakeClient c;
+    c.reads = {{"GET /v1/models HTTP/1.1\r\n\r\n"}};
+    c.upstreamReply = {200, std::string(1 << 20, 'a')};
+    EXPECT_EQ(c.run(), ConnectionEnd::Served);
+    ASSERT_EQ(c.sends.size(), 2u);
+    EXPECT_EQ(c.sends[0], replyHead(200, 1 << 20));
+    EXPECT_EQ(c.sends[1].size(), 1u << 20);
+    // A small one goes out in one piece.
+    FakeClient small;
+    small.reads = {{"GET /v1/models HTTP/1.1\r\n\r\n"}};
+    EXPECT_EQ(small.run(), ConnectionEnd::Served);
+    EXPECT_EQ(small.sends.size(), 1u);
+}
+
+// Decodes a streamed reply's body; its state says whether it ended cleanly.
+BodyState decodeStream(const std::string& reply, std::string& data) {
+    ChunkedDecoder d;
+    d.feed(bodyOf(reply), data);
+    return d.state;
+}
+
+TEST(GatewayConnection, StreamedAnswerIsPassedOnChunked) {
+    FakeClient c;
+    c.reads = {{"POST /v1/chat/completions HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"}};
+    c.stream = true;
+    c.pieces = {"data: {\"n\":1}\n\n", "", "data: {\"n\":2}\n\n", "data: [DONE]\n\n"};
+    EXPECT_EQ(c.run(), ConnectionEnd::Served);
+    EXPECT_EQ(c.sent.substr(0, c.sent.find("\r\n\r\n") + 4),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+              "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    std::string data;
+    EXPECT_EQ(decodeStream(c.sent, data), BodyState::Complete);
+    EXPECT_EQ(data, "data: {\"n\":1}\n\ndata: {\"n\":2}\n\ndata: [DONE]\n\n");
+    // The head and each piece went out as they came: one send each (the empty
+    // piece sends nothing), then the closing chunk.
+    EXPECT_EQ(c.sends.size(), 5u);
+    EXPECT_EQ(c.sends.back(), kLastChunk);
+}
+
+TEST(GatewayConnection, BrokenStreamStaysUnterminated) {
+    FakeClient c;
+    c.reads = {{"POST /v1/chat/completions HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"}};
+    c.stream = true;
+    c.pieces = {"data: 1\n\n", "data: 2\n\n"};
+    c.streamEnd = StreamEnd::Broken;
+    EXPECT_EQ(c.run(), ConnectionEnd::Streamed);
+    std::string data;
+    EXPECT_EQ(decodeStream(c.sent, data), BodyState::NeedMore); // no closing chunk
+    EXPECT_EQ(data, "data: 1\n\ndata: 2\n\n");
+}
+
+TEST(GatewayConnection, ClientLeavingMidStreamIsReported) {
+    FakeClient c;
+    c.reads = {{"POST /v1/chat/completions HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"}};
+    c.stream = true;
+    c.pieces = {"data: 1\n\n", "data: 2\n\n"};
+    c.sendFails = true;
+    EXPECT_EQ(c.run(), ConnectionEnd::Streamed);
+    EXPECT_TRUE(c.sent.empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct FakeUpstream {
     std::vector<int> busyDuringCall;
 
     ForwardFn fn() {
-        return [this](const GatewayProvider& p, const UpstreamRequest&) {
+        return [this](const GatewayProvider& p, const UpstreamRequest&, const AnswerSink&) {
             calls.push_back(p.id);
             busyDuringCall.push_back(p.busy.load());
             return answers[p.id];
@@ -43,6 +44,17 @@ struct FakeUpstream {
 
 const UpstreamRequest kRequest{"POST", "/v1/chat/completions", "{}"};
 
+// A sink that is never used by these buffered answers.
+AnswerSink unusedSink() {
+    return {[](int, std::string_view) { return false; }, [](std::string_view) { return false; }};
+}
+
+GatewayReply dispatch(ProviderList providers, const ForwardFn& forward) {
+    DispatchOutcome o = dispatchRequest(std::move(providers), kRequest, forward, unusedSink());
+    EXPECT_EQ(o.stream, StreamEnd::None);
+    return o.reply;
+}
+
 TEST(GatewayProviderSettings, DefaultsForMissingValues) {
     EXPECT_EQ(gatewayListenPort(1235), 1235);
     EXPECT_EQ(gatewayListenPort(8081), 8081);
@@ -51,6 +63,13 @@ TEST(GatewayProviderSettings, DefaultsForMissingValues) {
     EXPECT_EQ(providerPort(0), 58390);
     EXPECT_EQ(providerPort(-1), 58390);
     EXPECT_EQ(providerPort(9000), 9000);
+    // Beyond 16 bits is no port either: never cut down to another one.
+    EXPECT_EQ(gatewayListenPort(65535), 65535);
+    EXPECT_EQ(gatewayListenPort(65536), 1235);
+    EXPECT_EQ(gatewayListenPort(70000), 1235);
+    EXPECT_EQ(providerPort(65535), 65535);
+    EXPECT_EQ(providerPort(65536 + 8080), 58390);
+    EXPECT_EQ(makeLocalProvider(131071, "k", "")->port, 58390);
     EXPECT_EQ(providerKey("", "site-default"), "site-default");
     EXPECT_EQ(providerKey("mine", "site-default"), "mine");
 
@@ -76,7 +95,7 @@ TEST(GatewayDispatch, SuccessPassesOnAndMarksHealthy) {
     auto a = provider("a", false);
     FakeUpstream up;
     up.answers["a"] = {201, "{\"id\":1}", ""};
-    GatewayReply r = dispatchRequest({a}, kRequest, up.fn());
+    GatewayReply r = dispatch({a}, up.fn());
     EXPECT_EQ(r.status, 201);
     EXPECT_EQ(r.body, "{\"id\":1}");
     EXPECT_TRUE(a->healthy);
@@ -90,7 +109,7 @@ TEST(GatewayDispatch, ClientErrorsPassUnchangedWithoutTouchingHealth) {
         auto b = provider("b", false);
         FakeUpstream up;
         up.answers["a"] = {status, "upstream says no", ""};
-        GatewayReply r = dispatchRequest({a, b}, kRequest, up.fn());
+        GatewayReply r = dispatch({a, b}, up.fn());
         EXPECT_EQ(r.status, status);
         EXPECT_EQ(r.body, "upstream says no");
         EXPECT_FALSE(a->healthy) << status;
@@ -104,7 +123,7 @@ TEST(GatewayDispatch, FailuresMoveOnAndMarkUnhealthy) {
     FakeUpstream up;
     up.answers["a"] = {0, "", "上游建连失败"};
     up.answers["b"] = {200, "fine", ""};
-    GatewayReply r = dispatchRequest({a, b}, kRequest, up.fn());
+    GatewayReply r = dispatch({a, b}, up.fn());
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "fine");
     EXPECT_FALSE(a->healthy);
@@ -130,7 +149,7 @@ TEST(GatewayDispatch, NothingLeft) {
         FakeUpstream up;
         up.answers["a"] = {0, "", "earlier failure"}; // only the last attempt's text counts
         up.answers["b"] = c.last;
-        GatewayReply r = dispatchRequest({a, b}, kRequest, up.fn());
+        GatewayReply r = dispatch({a, b}, up.fn());
         EXPECT_EQ(r.status, 502);
         EXPECT_EQ(r.body, c.body);
         EXPECT_FALSE(a->healthy);
@@ -138,10 +157,59 @@ TEST(GatewayDispatch, NothingLeft) {
     }
 
     FakeUpstream none;
-    GatewayReply r = dispatchRequest({}, kRequest, none.fn());
+    GatewayReply r = dispatch({}, none.fn());
     EXPECT_EQ(r.status, 502);
     EXPECT_EQ(r.body, R"({"error":{"message":"proxy error: no provider"}})");
     EXPECT_TRUE(none.calls.empty());
+}
+
+TEST(GatewayDispatch, AnswerTooLargeIsItsOwnError) {
+    auto a = provider("a");
+    auto b = provider("b");
+    FakeUpstream up;
+    up.answers["a"] = {0, "", "", StreamEnd::None, true};
+    up.answers["b"] = {200, "fine", ""};
+    GatewayReply r = dispatch({a, b}, up.fn());
+    EXPECT_EQ(r.status, 502);
+    EXPECT_EQ(r.body, R"({"error":{"message":"proxy error: answer too large"}})");
+    // Not the provider's failure, and the same answer would come from the next.
+    EXPECT_TRUE(a->healthy);
+    EXPECT_EQ(up.calls, std::vector<std::string>{"a"});
+}
+
+TEST(GatewayDispatch, StreamedAnswersEndTheTries) {
+    struct Case {
+        int status;
+        StreamEnd end;
+        bool healthyAfter;
+    };
+    const Case cases[] = {
+        {200, StreamEnd::Complete, true},    // a whole answer: healthy
+        {200, StreamEnd::Broken, false},     // broken off: a transport failure
+        {200, StreamEnd::ClientGone, false}, // the client's doing: health untouched
+        {404, StreamEnd::Complete, false},   // passed on, health untouched
+    };
+    for (const auto& c : cases) {
+        auto a = provider("a", false);
+        auto b = provider("b", false);
+        if (c.end == StreamEnd::Broken) a->healthy = true;
+        FakeUpstream up;
+        up.answers["a"] = {c.status, "", "", c.end};
+        up.answers["b"] = {200, "never asked", ""};
+        DispatchOutcome o = dispatchRequest({a, b}, kRequest, up.fn(), unusedSink());
+        EXPECT_EQ(o.stream, c.end) << c.status;
+        EXPECT_EQ(a->healthy, c.healthyAfter) << c.status;
+        EXPECT_EQ(up.calls, std::vector<std::string>{"a"}) << c.status;
+        EXPECT_EQ(a->busy, 0);
+    }
+}
+
+TEST(GatewayDispatch, BusyCountReleasedWhenForwardingThrows) {
+    auto a = provider("a");
+    ForwardFn throwing = [](const GatewayProvider&, const UpstreamRequest&,
+                            const AnswerSink&) -> UpstreamResult { throw std::bad_alloc(); };
+    EXPECT_THROW(dispatchRequest({a}, kRequest, throwing, unusedSink()), std::bad_alloc);
+    EXPECT_EQ(a->busy, 0);
 }
 
 TEST(GatewayDispatch, TriesHealthyProvidersFirst) {
@@ -149,7 +217,7 @@ TEST(GatewayDispatch, TriesHealthyProvidersFirst) {
     auto well = provider("well", true);
     FakeUpstream up;
     up.answers["well"] = {200, "ok", ""};
-    dispatchRequest({sick, well}, kRequest, up.fn());
+    dispatch({sick, well}, up.fn());
     EXPECT_EQ(up.calls, std::vector<std::string>{"well"});
 }
 

@@ -96,33 +96,72 @@ TEST(GatewayRequestLine, Splitting) {
     }
 }
 
-TEST(GatewayContentLength, Rules) {
+TEST(GatewayRequestFraming, LengthsAndCodings) {
+    using K = RequestFraming::Kind;
     struct Case {
         const char* head;
+        K kind;
         std::uint64_t length;
     };
     const Case cases[] = {
-        {"POST / HTTP/1.1\r\nContent-Length: 12", 12},
-        {"POST / HTTP/1.1\r\ncontent-length: 7", 7},
-        {"POST / HTTP/1.1\r\nCONTENT-LENGTH:9", 9},
-        {"POST / HTTP/1.1\r\ncOnTeNt-LeNgTh: \t 42", 42},
-        {"POST / HTTP/1.1", 0},                                           // none
-        {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 8", 8}, // last wins
-        {"POST / HTTP/1.1\r\nContent-Length: 8\r\ncontent-length: 0", 0}, // even when 0
-        {"POST / HTTP/1.1\r\nContent-Length: 12abc", 12},                 // junk ends it
-        {"POST / HTTP/1.1\r\nContent-Length: 12 34", 12},
-        {"POST / HTTP/1.1\r\nContent-Length: abc", 0},
-        {"POST / HTTP/1.1\r\nContent-Length:", 0},
-        {"POST / HTTP/1.1\r\nContent-Length: -5", 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 12   ", 12},
-        {"POST / HTTP/1.1\r\n Content-Length: 12", 0}, // must start the line
-        {"POST / HTTP/1.1\r\nContent-Length : 12", 0}, // no blank before the colon
-        {"POST / HTTP/1.1\r\nX-Content-Length: 12", 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999", UINT64_MAX}, // saturates
-        {"Content-Length: 3", 3}, // the first line is scanned too
+        {"POST / HTTP/1.1\r\nContent-Length: 12", K::Length, 12},
+        {"POST / HTTP/1.1\r\ncontent-length: 7", K::Length, 7},
+        {"POST / HTTP/1.1\r\nCONTENT-LENGTH:9", K::Length, 9},
+        {"POST / HTTP/1.1\r\ncOnTeNt-LeNgTh: \t 42", K::Length, 42},
+        {"POST / HTTP/1.1\r\nContent-Length: 12   ", K::Length, 12},
+        {"POST / HTTP/1.1\r\nContent-Length: 0", K::Length, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 007", K::Length, 7},
+        {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999", K::Length, UINT64_MAX},
+        {"POST / HTTP/1.1", K::None, 0},
+        {"POST / HTTP/1.1\r\nX-Content-Length: 12", K::None, 0},
+        // The request line is no header.
+        {"Content-Length: 3", K::None, 0},
+        // Repeated with the same value: one length.
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\ncontent-length: 5", K::Length, 5},
+        // Values read loosely before: malformed now.
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 8", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 8\r\ncontent-length: 0", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 12abc", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 5abc", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 12 34", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: abc", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length:", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: -5", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: +5", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 5, 5", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length : 12", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 1\r\n 2", K::Malformed, 0}, // folded
+        // A folded line after another header is that header's.
+        {"POST / HTTP/1.1\r\nX-A: 1\r\n Content-Length: 12", K::None, 0},
+        // Chunked, in any letter case, alone.
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked", K::Chunked, 0},
+        {"POST / HTTP/1.1\r\ntransfer-encoding:  CHUNKED ", K::Chunked, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: ,chunked,", K::Chunked, 0},
+        // Any other coding, or chunked beside a length or twice: malformed.
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: identity", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked",
+         K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked, chunked", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding:", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunkedx", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked", K::Malformed, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding : chunked", K::Malformed, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(contentLengthOf(c.head), c.length) << c.head;
+    for (const auto& c : cases) {
+        RequestFraming f = requestFraming(c.head);
+        EXPECT_EQ(f.kind, c.kind) << c.head;
+        EXPECT_EQ(f.length, c.length) << c.head;
+    }
+}
+
+TEST(GatewayRequestLine, MethodTokens) {
+    for (const char* good : {"GET", "POST", "M-SEARCH", "x!#$%&'*+.^_`|~9"})
+        EXPECT_TRUE(isMethodToken(good)) << good;
+    for (const char* bad : {"", "GE\tT", "PO\nST", "GET\r", "G(ET)", "G\"", "\xe4\xbd\xa0", "A:B"})
+        EXPECT_FALSE(isMethodToken(bad)) << bad;
 }
 
 TEST(GatewayOrigin, OnlyLoopbackPagesMayCall) {

@@ -68,6 +68,35 @@ TEST(GatewayReply, ErrorBodies) {
               R"({"error":{"message":"proxy error: request too large"}})");
 }
 
+TEST(GatewayReply, BadFraming) {
+    GatewayReply r = badFramingReply();
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(replyBytes(r), "HTTP/1.1 400 Bad Request\r\n"
+                             "Content-Type: application/json; charset=utf-8\r\n"
+                             "Content-Length: 48\r\n"
+                             "Connection: close\r\n\r\n"
+                             R"({"error":{"message":"proxy error: bad request"}})");
+}
+
+TEST(GatewayReply, StreamedHeadAndChunks) {
+    EXPECT_EQ(streamReplyHead(200, "text/event-stream"),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+              "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(streamReplyHead(404, ""), "HTTP/1.1 404 Not Found\r\n"
+                                        "Content-Type: application/json; charset=utf-8\r\n"
+                                        "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    // The model server's type cannot add a header.
+    EXPECT_EQ(streamReplyHead(200, "text/plain\r\nSet-Cookie: a=1"),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plainSet-Cookie: a=1\r\n"
+              "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+
+    EXPECT_EQ(chunkFrame("hello"), "5\r\nhello\r\n");
+    EXPECT_EQ(chunkFrame(std::string(26, 'x')), "1a\r\n" + std::string(26, 'x') + "\r\n");
+    EXPECT_EQ(chunkFrame(std::string(4096, 'x')).substr(0, 6), "1000\r\n");
+    EXPECT_EQ(chunkFrame(""), ""); // an empty piece would read as the end
+    EXPECT_EQ(kLastChunk, "0\r\n\r\n");
+}
+
 TEST(GatewayStatusLine, States) {
     GatewayStatus s;
     EXPECT_EQ(gatewayStatusLine(s), "未启动");

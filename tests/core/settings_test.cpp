@@ -99,6 +99,8 @@ TEST(SettingsLoad, FlagsPortsAndTexts) {
         {R"({"proxyPort":0})", true, 8090, "G:\\frp\\frpc.toml"},
         {R"({"proxyPort":-1})", true, 8090, "G:\\frp\\frpc.toml"},
         {R"({"proxyPort":"9000"})", true, 9000, "G:\\frp\\frpc.toml"},
+        {R"({"proxyPort":65535})", true, 65535, "G:\\frp\\frpc.toml"},
+        {R"({"proxyPort":65536})", true, 8090, "G:\\frp\\frpc.toml"},
         {R"({"frpcConfig":""})", true, 8090, "G:\\frp\\frpc.toml"},
         {R"({"frpcConfig":"D:\\f.toml","agentEnabled":null})", false, 8090, "D:\\f.toml"},
     };
@@ -109,6 +111,31 @@ TEST(SettingsLoad, FlagsPortsAndTexts) {
         EXPECT_EQ(r.s.agentEnabled, c.agent) << c.content;
         EXPECT_EQ(r.s.proxyPort, c.proxyPort) << c.content;
         EXPECT_EQ(r.s.frpcConfig, c.frpcConfig) << c.content;
+    }
+}
+
+TEST(SettingsLoad, PortsOutsideTheRangeMeanTheDefault) {
+    // A port the system cannot use must not reach the gateway or the model
+    // server's arguments cut to 16 bits (70000 would become 4464).
+    struct Case {
+        const char* content;
+        int gatewayPort;
+        int llamaPort;
+    };
+    const Case cases[] = {
+        {R"({"gatewayPort":70000,"llamaPort":65536})", 1235, 58390},
+        {R"({"gatewayPort":65535,"llamaPort":1})", 65535, 1},
+        {R"({"gatewayPort":99999999999,"llamaPort":"131071"})", 1235, 58390},
+        {R"({"gatewayPort":0,"llamaPort":-58390})", 1235, 58390},
+        {R"({"gatewayPort":8081,"llamaPort":9000})", 8081, 9000},
+    };
+    for (const auto& c : cases) {
+        MasterSettings start;
+        start.gatewayPort = 4464; // what was there before does not count
+        start.llamaPort = 4464;
+        Loaded r = load(c.content, start);
+        EXPECT_EQ(r.s.gatewayPort, c.gatewayPort) << c.content;
+        EXPECT_EQ(r.s.llamaPort, c.llamaPort) << c.content;
     }
 }
 

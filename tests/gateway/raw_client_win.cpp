@@ -67,9 +67,21 @@ bool RawConnection::sendBytes(std::string_view bytes) {
 }
 
 bool RawConnection::readUntilClosed(int timeoutMs) {
+    bool closed = false;
+    readUntil([](const std::string&) { return false; }, timeoutMs, &closed);
+    return closed;
+}
+
+bool RawConnection::readUntil(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+    return readUntil(done, timeoutMs, nullptr);
+}
+
+bool RawConnection::readUntil(const std::function<bool(const std::string&)>& done, int timeoutMs,
+                              bool* closed) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buf[8192];
     for (;;) {
+        if (done(received_)) return true;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         until - std::chrono::steady_clock::now())
                         .count();
@@ -82,13 +94,20 @@ bool RawConnection::readUntilClosed(int timeoutMs) {
         if (ready < 0) return false;
         if (ready == 0) continue;
         int n = recv(s_, buf, sizeof buf, 0);
-        if (n == 0) return true;
-        if (n < 0) {
-            reset_ = true;
-            return true;
+        if (n <= 0) {
+            if (n < 0) reset_ = true;
+            if (closed) *closed = true;
+            return done(received_);
         }
         received_.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+void RawConnection::abort() {
+    if (s_ == INVALID_SOCKET) return;
+    linger now{1, 0};
+    setsockopt(s_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now);
+    close();
 }
 
 void RawConnection::close() {

@@ -3,6 +3,7 @@
 
 #include <winsock2.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,12 +23,19 @@ class RawConnection {
     bool sendBytes(std::string_view bytes);
     // Reads until the peer closes or `timeoutMs` passes; true when it closed.
     bool readUntilClosed(int timeoutMs);
+    // Reads until what was received satisfies `done` (true), or the peer
+    // closes or `timeoutMs` passes (false).
+    bool readUntil(const std::function<bool(const std::string&)>& done, int timeoutMs);
     void close();
+    // Closes with a reset instead of a goodbye.
+    void abort();
 
     const std::string& received() const { return received_; }
     bool reset() const { return reset_; }
 
   private:
+    bool readUntil(const std::function<bool(const std::string&)>& done, int timeoutMs,
+                   bool* closed);
     SOCKET s_ = INVALID_SOCKET;
     std::string received_;
     bool reset_ = false;

@@ -81,6 +81,15 @@ bool ModelStandin::behaviour(std::string_view json) {
     return !control("POST", "/__standin/behaviour", json).empty();
 }
 
+std::vector<std::string> ModelStandin::streams() {
+    return zel::jsonArrayItems(
+        zel::jsonArrayText(control("GET", "/__standin/streams", ""), "streams"));
+}
+
+bool ModelStandin::release() {
+    return !control("POST", "/__standin/release", "{}").empty();
+}
+
 bool ModelStandin::reset() {
     return !control("POST", "/__standin/reset", "{}").empty();
 }

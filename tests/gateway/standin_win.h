@@ -22,8 +22,13 @@ class ModelStandin {
     void stop();
     int port() const { return port_; }
 
-    // {"status":..,"delayMs":..,"close":..,"path":..} for the model endpoints.
+    // {"status":..,"delayMs":..,"close":..,"path":..} for the model endpoints
+    // (tools/standins/model_server.py lists every key).
     bool behaviour(std::string_view json);
+    // Streamed completions so far, oldest first: {eventsSent, end, ...}.
+    std::vector<std::string> streams();
+    // Lets a stream held by "holdAfter" go on.
+    bool release();
     bool reset();
     // Requests the model endpoints received, oldest first (JSON objects), without
     // the gateway's health probes unless asked for.

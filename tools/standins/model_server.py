@@ -3,7 +3,10 @@
 
 Speaks just enough of the model server's HTTP API: GET /v1/models and
 POST /v1/chat/completions, both behind "Authorization: Bearer <key>".
-Never a real model: the completion only reports what it received.
+Never a real model: the completion only reports what it received. A
+completion asked with "stream": true is a server-sent event stream in the
+chunked coding: one event every 50 ms (20 events, then "data: [DONE]").
+Connections are kept open between requests (HTTP/1.1).
 
     model_server.py --port 0 --port-file FILE --key KEY
         [--status N] [--delay-ms N] [--close] [--lifetime SECONDS]
@@ -15,22 +18,37 @@ connection closed without an answer).
 
 Controls under /__standin/ (never behind the key):
     POST /__standin/behaviour  {"status":201,"delayMs":0,"close":false,"path":"/v1/..."}
-                               "path" limits the behaviour to one path
+                               "path" limits the behaviour to one path; further keys:
+                               "shortBody": true   announce more bytes than are sent, then close
+                               "location": "URL"   a Location header (with a 3xx status)
+                               "bodyBytes": N      answer with N bytes of JSON-ish filler
+                               streams: "events": N, "intervalMs": N,
+                               "breakAfter": N     close after N events, without the last chunk
+                               "holdAfter": N      after N events, wait for /__standin/release
     POST /__standin/reset      default behaviour, empty journal
     GET  /__standin/journal    {"requests":[{method, path, userAgent, authorization,
-                                 contentType, headerNames, body, bodyLength}, ...]}
+                                 contentType, headerNames, body, bodyLength, clientPort}, ...]}
+    GET  /__standin/streams    {"streams":[{eventsSent, end, firstEventAt, endedAt}, ...]}
+                               end: "running", "complete", "broken on purpose", "client gone";
+                               times are time.monotonic() seconds (one clock for the machine)
+    POST /__standin/release    lets a held stream go on
     POST /__standin/quit       stops the server
 """
 
 import argparse
 import json
 import os
+import socket
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 MODELS = {"object": "list", "data": [{"id": "standin-model", "object": "model", "owned_by": "tests"}]}
+
+
+BEHAVIOUR_KEYS = ("status", "delayMs", "close", "path", "shortBody", "location", "bodyBytes",
+                  "events", "intervalMs", "breakAfter", "holdAfter")
 
 
 class State:
@@ -40,20 +58,31 @@ class State:
         self.default_behaviour = dict(behaviour)
         self.behaviour = dict(behaviour)
         self.journal = []
+        self.streams = []
+        self.release = threading.Event()
 
     def reset(self):
         with self.lock:
             self.behaviour = dict(self.default_behaviour)
             self.journal = []
+            self.streams = []
+            self.release.clear()
 
 
 def default_behaviour(args):
-    return {"status": args.status, "delayMs": args.delay_ms, "close": args.close, "path": ""}
+    return {"status": args.status, "delayMs": args.delay_ms, "close": args.close, "path": "",
+            "events": args.events, "intervalMs": args.interval_ms}
 
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "standin-model/1"
+
+    def setup(self):
+        super().setup()
+        # Each write goes out at once: an event must not wait for the
+        # acknowledgement of the head before it.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def log_message(self, fmt, *args):  # quiet
         pass
@@ -62,9 +91,11 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
 
-    def _send(self, status, payload, content_type="application/json"):
+    def _send(self, status, payload, content_type="application/json", extra=None):
         data = payload if isinstance(payload, bytes) else json.dumps(payload, separators=(",", ":"), ensure_ascii=False).encode("utf-8")
         self.send_response(status)
+        for name, value in (extra or {}).items():
+            self.send_header(name, value)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
@@ -75,6 +106,14 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/__standin/journal" and self.command == "GET":
             with state.lock:
                 self._send(200, {"requests": list(state.journal)})
+            return
+        if self.path == "/__standin/streams" and self.command == "GET":
+            with state.lock:
+                self._send(200, {"streams": [dict(x) for x in state.streams]})
+            return
+        if self.path == "/__standin/release" and self.command == "POST":
+            state.release.set()
+            self._send(200, {"ok": True})
             return
         if self.path == "/__standin/reset" and self.command == "POST":
             state.reset()
@@ -88,7 +127,7 @@ class Handler(BaseHTTPRequestHandler):
                 return
             with state.lock:
                 b = dict(state.default_behaviour)
-                b.update({k: wanted[k] for k in ("status", "delayMs", "close", "path") if k in wanted})
+                b.update({k: wanted[k] for k in BEHAVIOUR_KEYS if k in wanted})
                 state.behaviour = b
             self._send(200, {"ok": True})
             return
@@ -109,6 +148,7 @@ class Handler(BaseHTTPRequestHandler):
             "headerNames": [name for name in self.headers.keys()],
             "body": body.decode("utf-8", "replace"),
             "bodyLength": len(body),
+            "clientPort": self.client_address[1],
         }
         with state.lock:
             state.journal.append(entry)
@@ -123,12 +163,30 @@ class Handler(BaseHTTPRequestHandler):
             self._send(401, {"error": {"message": "invalid api key"}})
             return
         status = b.get("status") if applies and b.get("status") else 0
+        extra = {}
+        if applies and b.get("location"):
+            extra["Location"] = b["location"]
         path = self.path.split("?")[0]
+        if applies and b.get("shortBody"):
+            # Announces more than it sends, then closes: an answer cut off.
+            self.send_response(status or 200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b'{"id":"chatcmpl-standin","choices":[')
+            self.close_connection = True
+            return
+        if applies and b.get("bodyBytes"):
+            self._send(status or 200, b'"' + b"x" * max(0, int(b["bodyBytes"]) - 2) + b'"', extra=extra)
+            return
         if path == "/v1/models" and self.command == "GET":
             # Deliberately not JSON's type: the gateway sets its own.
             self._send(status or 200, json.dumps(MODELS, separators=(",", ":")).encode(),
-                       "text/plain; charset=us-ascii")
+                       "text/plain; charset=us-ascii", extra)
         elif path == "/v1/chat/completions" and self.command == "POST":
+            if self._wants_stream(body):
+                self._stream(status or 200, b if applies else state.default_behaviour)
+                return
             reply = {
                 "id": "chatcmpl-standin",
                 "object": "chat.completion",
@@ -137,11 +195,65 @@ class Handler(BaseHTTPRequestHandler):
                              "message": {"role": "assistant",
                                          "content": "received %d bytes" % len(body)}}],
             }
-            self._send(status or 200, reply)
+            self._send(status or 200, reply, extra=extra)
         elif status:
-            self._send(status, {"error": {"message": "forced status"}})
+            self._send(status, {"error": {"message": "forced status"}}, extra=extra)
         else:
             self._send(404, {"error": {"message": "not found"}})
+
+    @staticmethod
+    def _wants_stream(body):
+        try:
+            return json.loads(body or b"{}").get("stream") is True
+        except (ValueError, AttributeError):
+            return False
+
+    def _stream(self, status, b):
+        """Server-sent events in the chunked coding, one every intervalMs."""
+        state = self.server.state
+        events = int(b.get("events") or 20)
+        interval = (b.get("intervalMs") if b.get("intervalMs") is not None else 50) / 1000.0
+        break_after = b.get("breakAfter")
+        hold_after = b.get("holdAfter")
+        record = {"eventsSent": 0, "end": "running", "firstEventAt": None, "endedAt": None}
+        with state.lock:
+            state.streams.append(record)
+
+        def finish(how):
+            with state.lock:
+                record["end"] = how
+                record["endedAt"] = time.monotonic()
+
+        self.send_response(status)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Cache-Control", "no-cache")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            for n in range(events):
+                if break_after is not None and n >= break_after:
+                    finish("broken on purpose")
+                    self.close_connection = True
+                    return
+                if hold_after is not None and n == hold_after:
+                    state.release.wait(60)
+                if n:
+                    time.sleep(interval)
+                event = {"id": "chatcmpl-standin", "object": "chat.completion.chunk",
+                         "choices": [{"index": 0, "delta": {"content": "token %d" % n}}]}
+                data = ("data: " + json.dumps(event, separators=(",", ":")) + "\n\n").encode()
+                handed = time.monotonic()  # the moment the event leaves the model
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+                with state.lock:
+                    record["eventsSent"] = n + 1
+                    if record["firstEventAt"] is None:
+                        record["firstEventAt"] = handed
+            done = b"data: [DONE]\n\n"
+            self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(done), done))
+            finish("complete")
+        except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError):
+            finish("client gone")
+            self.close_connection = True
 
     def _handle(self):
         body = self._body()
@@ -170,6 +282,8 @@ def main(argv=None):
     p.add_argument("--status", type=int, default=0)
     p.add_argument("--delay-ms", type=int, default=0)
     p.add_argument("--close", action="store_true")
+    p.add_argument("--events", type=int, default=20, help="events of a streamed completion")
+    p.add_argument("--interval-ms", type=int, default=50, help="pause between two events")
     p.add_argument("--lifetime", type=float, default=900.0,
                    help="stop by itself after this many seconds (a test that dies leaves nothing behind)")
     args = p.parse_args(argv)

@@ -1,0 +1,67 @@
+// The real gateway in front of the stand-in model server: the fixture and
+// helpers of the gateway tests.
+#pragma once
+
+#include "gateway/gateway.h"
+
+#include "core/settings.h"
+#include "gateway/raw_client_win.h"
+#include "gateway/standin_win.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zeltest {
+
+inline constexpr const char* kKey = "test-model-key";
+inline constexpr int kShortIdleMs = 1500;
+
+inline std::string fixedHead(const char* statusLine, std::size_t length) {
+    return std::string(statusLine) +
+           "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+           std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+inline std::string errorBody(const std::string& message) {
+    return R"({"error":{"message":"proxy error: )" + message + R"("}})";
+}
+
+inline bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class GatewayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(standin.start(kKey)) << "stand-in model server did not start";
+        gatewayPort = freeLoopbackPort();
+        zel::MasterSettings& s = zel::settings();
+        s.gatewayPort = gatewayPort;
+        s.llamaPort = standin.port();
+        s.llamaApiKey = kKey;
+        zel::GatewayTestOptions o;
+        o.idleLimitMs = kShortIdleMs;
+        o.probeIntervalMs = 300;
+        zel::gatewaySetTestOptions(o);
+    }
+    void TearDown() override {
+        zel::gatewayStop();
+        standin.stop();
+    }
+
+    void startGateway() {
+        zel::gatewayStart();
+        ASSERT_EQ(zel::gatewayLastError(), "");
+        ASSERT_EQ(
+            zel::gatewayStatusText().rfind("监听 127.0.0.1:" + std::to_string(gatewayPort), 0), 0u)
+            << zel::gatewayStatusText();
+    }
+
+    RawReply ask(const std::string& request) { return rawExchange(gatewayPort, request); }
+
+    ModelStandin standin;
+    int gatewayPort = 0;
+};
+
+} // namespace zeltest
