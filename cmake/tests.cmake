@@ -64,9 +64,11 @@ function(zel_test_exe name dir)
                            PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED devserver TIMEOUT 300)
     elseif(dir STREQUAL "svc")
       # Supervisor tests launch the stand-in program: one Wine process per
-      # test, no substitute server.
+      # test, no substitute server. One at a time: some steer which process
+      # id a launch gets, and the ids come from one pool for every program of
+      # the run's Wine server.
       gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                           EXTRA_ARGS --gtest_color=no PROPERTIES TIMEOUT 300)
+                           EXTRA_ARGS --gtest_color=no PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
     elseif(dir STREQUAL "gateway")
       # Gateway tests: one Wine process per test, each with its own stand-in
       # model server; one at a time, as some of them need port 1235.
