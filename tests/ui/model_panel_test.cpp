@@ -104,8 +104,9 @@ class ModelPanelTest : public ServerTest {
     }
 
     // Signs in as the administrator, opens the main window and the section
-    // "model", and waits for the panel's first load.
-    void openPanel() {
+    // "model", and waits for the panel's first load to show `firstStatus`
+    // (nothing: the panel is only waited for).
+    void openPanel(const wchar_t* firstStatus = zel::kModelLoaded) {
         signInAdmin();
         ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
         frame_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
@@ -121,7 +122,18 @@ class ModelPanelTest : public ServerTest {
             kWait));
         rows_ = GetDlgItem(panel_, zel::kModelRowsArea);
         ASSERT_NE(rows_, nullptr);
-        ASSERT_TRUE(statusBecomes(zel::kModelLoaded));
+        if (firstStatus) {
+            ASSERT_TRUE(statusBecomes(firstStatus)) << zel::toUtf8(status());
+        }
+    }
+
+    // A press of "保存配置" as the panel receives it, whatever the button's state.
+    void pressSave() {
+        SendMessageW(panel_, WM_COMMAND, MAKEWPARAM(zel::kModelSaveButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(panel_, zel::kModelSaveButton)));
+    }
+    bool saveEnabled() {
+        return IsWindowEnabled(GetDlgItem(panel_, zel::kModelSaveButton)) != FALSE;
     }
 
     void pressEntry(int i) {
@@ -443,6 +455,66 @@ TEST_F(ModelPanelTest, AFailedLoadLeavesTheControlsAsTheyWere) {
     EXPECT_EQ(comboSelection(assignment(0)), 5);
     EXPECT_EQ(rowText(1, ModelRowPart::Priority), L"77");
     EXPECT_EQ(rowText(4, ModelRowPart::Name), L"（gpu-anon）");
+}
+
+// A refusal is a failed load: nothing of it is shown, and nothing can be
+// saved until a configuration has loaded; then only what was loaded or typed.
+TEST_F(ModelPanelTest, ARefusedLoadShowsTheReasonAndNothingUnloadedIsSaved) {
+    devserverForce(R"({"path":"/admin/model-config","body":{"ok":false,"error":"服务繁忙"}})");
+    openPanel(L"加载失败：服务繁忙");
+    EXPECT_FALSE(saveEnabled());
+    EXPECT_EQ(textOf(primary(0)), L"");
+    EXPECT_EQ(row(0, ModelRowPart::Name), nullptr);
+    pressSave();
+    EXPECT_EQ(status(), zel::kModelSaveNotLoaded);
+    EXPECT_TRUE(requests("POST").empty());
+
+    // A configuration now: saving works and sends what was loaded, with the edit.
+    reload();
+    EXPECT_TRUE(saveEnabled());
+    setControlText(panel_, zel::modelPrimaryBoxId(4), L"typed");
+    pressButton(panel_, zel::kModelSaveButton);
+    ASSERT_TRUE(statusBecomes(L"已保存"));
+    ASSERT_EQ(requests("POST").size(), 1u);
+    EXPECT_NE(
+        requests("POST")[0].body.find(R"("plan":{"primary":"qwen3-32b","fallback":"qwen3-8b"})"),
+        std::string::npos);
+    EXPECT_NE(requests("POST")[0].body.find(R"("translate":{"primary":"typed","fallback":""})"),
+              std::string::npos);
+
+    // A refused or unreadable reload later keeps the loaded values, and saving them.
+    for (const char* force : {R"({"path":"/admin/model-config","body":{"ok":false}})",
+                              R"({"path":"/admin/model-config","body":"<html>502</html>"})"}) {
+        devserverForce(force);
+        setControlText(panel_, zel::kModelStatusLine, L"");
+        pressButton(panel_, zel::kModelRefreshButton);
+        const std::wstring failed = L"加载失败：";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const std::wstring now = status();
+                return now.compare(0, failed.size(), failed) == 0;
+            },
+            kWait));
+        EXPECT_EQ(textOf(primary(0)), L"qwen3-32b") << force;
+        EXPECT_EQ(textOf(primary(4)), L"typed") << force;
+        EXPECT_TRUE(saveEnabled()) << force;
+    }
+    EXPECT_EQ(requests("GET").size(), 4u);
+}
+
+// A save pressed before the first answer has arrived sends nothing.
+TEST_F(ModelPanelTest, SavingBeforeTheFirstAnswerSendsNothing) {
+    devserverForce(R"({"path":"/admin/model-config","delay_ms":8000})");
+    openPanel(nullptr);
+    ASSERT_EQ(status(), L"");
+    EXPECT_FALSE(saveEnabled());
+    pressButton(panel_, zel::kModelSaveButton);
+    pressSave();
+    EXPECT_EQ(status(), zel::kModelSaveNotLoaded);
+    ASSERT_TRUE(statusBecomes(zel::kModelLoaded));
+    EXPECT_TRUE(saveEnabled());
+    EXPECT_TRUE(requests("POST").empty());
+    EXPECT_EQ(textOf(primary(0)), L"qwen3-32b");
 }
 
 TEST_F(ModelPanelTest, RowsAreRebuiltOnEveryLoadAndAnEmptyListSavesEmptyObjects) {
