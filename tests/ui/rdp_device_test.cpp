@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@ const std::wstring kDeviceName = L"实验室 3 号机";
 const std::wstring kRosterLabel = L"【设备】实验室 3 号机"; // the roster row's first line
 constexpr int kServersEntry = 0;
 constexpr int kRosterEntry = 2;
+constexpr int kModelEntry = 5;
 
 // Open streams of the device, as the server counts them (its key as it
 // stands in the server's JSON).
@@ -45,34 +47,32 @@ int deviceStreams() {
     return zel::jsonInt(zel::jsonObjectText(body, "open"), "dev:" + kDeviceJson);
 }
 
-// Status events and verdicts of a device stream taken from the UI thread's queue.
+// Status events and verdicts of a device stream, and list results, taken
+// from the UI thread's queue.
 std::atomic<int> g_deviceEvents{0};
+std::atomic<int> g_listResults{0};
+std::atomic<bool> g_markerSeen{false};
+// Run on the window's thread when it takes the marker message, so what it
+// posts is queued behind everything the thread has not taken yet.
+std::function<void()> g_onMarker;
+constexpr WPARAM kMarker = 0x5A1A;
 
 LRESULT CALLBACK countDeviceEvents(int code, WPARAM removal, LPARAM lParam) {
-    if (code == HC_ACTION && removal == PM_REMOVE &&
-        reinterpret_cast<const MSG*>(lParam)->message == zel::MsgDevRdpEvent::id)
-        ++g_deviceEvents;
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (m->message == zel::MsgDevRdpEvent::id) ++g_deviceEvents;
+        if (m->message == zel::MsgListLoaded::id) ++g_listResults;
+        if (m->message == WM_NULL && m->wParam == kMarker) {
+            if (g_onMarker) {
+                const std::function<void()> run = std::move(g_onMarker);
+                g_onMarker = nullptr;
+                run();
+            }
+            g_markerSeen = true;
+        }
+    }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
-
-// Picks item `n` (1-based) of the next popup menu of this process.
-struct MenuAnswer {
-    std::thread thread;
-    std::atomic<bool> menuSeen{false};
-    explicit MenuAnswer(int n) {
-        thread = std::thread([this, n] {
-            HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
-            if (!menu) return;
-            menuSeen = true;
-            for (int i = 0; i < n; ++i)
-                PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-        });
-    }
-    ~MenuAnswer() {
-        if (thread.joinable()) thread.join();
-    }
-};
 
 class RdpDeviceTest : public ServerTest {
   protected:
@@ -85,11 +85,23 @@ class RdpDeviceTest : public ServerTest {
             R"({"deviceId":")" + kDeviceJson + R"(","agentOnline":true,"listed":")" +
                 zel::toUtf8(kDeviceName) + R"(","width":320,"height":180,"fps":15,"frames":4})");
         ASSERT_EQ(r.status, 200) << r.body;
+    }
+
+    // Runs the main window; it opens on the servers section.
+    void openFrame() {
+        g_listResults = 0;
         ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
         frame_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
         ASSERT_NE(frame_, nullptr);
         hook_ = SetWindowsHookExW(WH_GETMESSAGE, countDeviceEvents, nullptr, ui_->threadId());
         ASSERT_NE(hook_, nullptr);
+    }
+
+    // Waits until the window's thread has taken every message posted so far.
+    bool settle() {
+        g_markerSeen = false;
+        PostMessageW(frame_, WM_NULL, kMarker, 0);
+        return waitFor([] { return g_markerSeen.load(); }, kWait);
     }
 
     void TearDown() override {
@@ -109,17 +121,32 @@ class RdpDeviceTest : public ServerTest {
     // Shows a list section and returns the index of the device's row in it.
     int deviceRow(int entry, const std::wstring& title) {
         pressNavigation(entry);
+        return waitDeviceRow(title);
+    }
+
+    // The rows the list panel shows (none while it is hidden).
+    std::vector<zel::ListRow> shownRows() {
+        HWND list = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+        if (!list || !IsWindowVisible(list)) return {};
+        SendMessageW(list, WM_NULL, 0, 0); // its thread is between messages now
+        const auto* rows = zel::listPanelRows(list);
+        return rows ? *rows : std::vector<zel::ListRow>{};
+    }
+
+    // Waits until the list shows the section titled `title` with its own rows
+    // (the device's row as that section writes it: "【设备】" and its name in
+    // the roster, the name alone among the servers) and returns the device
+    // row's index, -1 when that never happens.
+    int waitDeviceRow(const std::wstring& title) {
+        const std::wstring label = title == L"名单管理" ? kRosterLabel : kDeviceName;
         int index = -1;
         waitFor(
             [&] {
-                HWND list = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
-                if (!list || !IsWindowVisible(list) ||
-                    controlText(frame_, zel::kMainTitleLabel) != title)
-                    return false;
-                SendMessageW(list, WM_NULL, 0, 0);
-                const auto* rows = zel::listPanelRows(list);
-                for (std::size_t i = 0; rows && i < rows->size(); ++i)
-                    if ((*rows)[i].key == kDevice) index = static_cast<int>(i);
+                if (controlText(frame_, zel::kMainTitleLabel) != title) return false;
+                const std::vector<zel::ListRow> rows = shownRows();
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i].key == kDevice && rows[i].line1 == label)
+                        index = static_cast<int>(i);
                 return index >= 0;
             },
             kWait);
@@ -171,6 +198,7 @@ class RdpDeviceTest : public ServerTest {
 };
 
 TEST_F(RdpDeviceTest, ARosterDeviceRowOpensAViewThatStreamsFrames) {
+    openFrame();
     const int row = deviceRow(kRosterEntry, L"名单管理");
     ASSERT_GE(row, 0);
     const int seq = devserverJournalSeq();
@@ -235,6 +263,7 @@ TEST_F(RdpDeviceTest, ARosterDeviceRowOpensAViewThatStreamsFrames) {
 }
 
 TEST_F(RdpDeviceTest, CloseViewReturnsToTheServersAndLaterEventsAreDropped) {
+    openFrame();
     const int row = deviceRow(kServersEntry, L"服务器管理");
     ASSERT_GE(row, 0);
     {
@@ -268,6 +297,7 @@ TEST_F(RdpDeviceTest, CloseViewReturnsToTheServersAndLaterEventsAreDropped) {
 }
 
 TEST_F(RdpDeviceTest, OpeningTheSameDeviceTwiceLeavesOneStream) {
+    openFrame();
     const int seq = devserverJournalSeq();
     int row = deviceRow(kRosterEntry, L"名单管理");
     ASSERT_GE(row, 0);
@@ -292,6 +322,80 @@ TEST_F(RdpDeviceTest, OpeningTheSameDeviceTwiceLeavesOneStream) {
     // The first stream was told to stop: one stays open.
     EXPECT_TRUE(waitFor([] { return deviceStreams() == 1; }, kWait));
     EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), kRosterLabel);
+}
+
+// The window opens on the servers, whose answer comes late; the roster is
+// pressed meanwhile and its rows are on show when the servers' answer
+// arrives. That answer is dropped: the roster stays, and a press on its
+// device row opens the device from the roster's row.
+TEST_F(RdpDeviceTest, ARosterPressWinsOverALateServersAnswer) {
+    devserverForce(R"({"path":"/admin/devices","delay_ms":4000,"count":1})");
+    openFrame();
+    ASSERT_TRUE(waitFor([] { return !journalFor("/admin/devices").empty(); }, kWait));
+    pressNavigation(kRosterEntry);
+    const int row = waitDeviceRow(L"名单管理");
+    ASSERT_GE(row, 0);
+    // Both answers are in: the roster's, then the late servers'.
+    ASSERT_TRUE(waitFor([] { return g_listResults.load() >= 2; }, kWait));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"名单管理");
+    const std::vector<zel::ListRow> rows = shownRows();
+    ASSERT_GT(rows.size(), static_cast<std::size_t>(row));
+    EXPECT_EQ(rows[static_cast<std::size_t>(row)].line1, kRosterLabel);
+    pressRow(row, 0);
+    HWND view = waitDeviceView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), kRosterLabel);
+}
+
+// When the view closes, the servers list comes back empty until its own rows
+// arrive: a press meanwhile finds no row of the section the view was opened
+// from (a student of the roster taken for a device).
+TEST_F(RdpDeviceTest, AfterTheViewClosesTheListWaitsForTheServersRows) {
+    openFrame();
+    const int row = deviceRow(kRosterEntry, L"名单管理");
+    ASSERT_GE(row, 0);
+    pressRow(row, 0);
+    HWND view = waitDeviceView();
+    ASSERT_NE(view, nullptr);
+    devserverForce(R"({"path":"/admin/devices","delay_ms":6000,"count":1})");
+    const int seq = devserverJournalSeq();
+    pressButton(view, zel::rdp::kRdpTopButton);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(view); }, kWait));
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"服务器管理");
+    EXPECT_TRUE(shownRows().empty());
+    ASSERT_TRUE(
+        journalFor("/lm/providers", seq).empty()); // the servers' answer is still on its way
+    // Presses on the rows a list of the roster had: none opens anything.
+    for (int r = 0; r < 3; ++r)
+        pressRow(r, 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(deviceViews(), 0);
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"服务器管理");
+    // Then the servers' rows arrive.
+    EXPECT_GE(waitDeviceRow(L"服务器管理"), 0);
+}
+
+// A list answer that arrives while another view is on show changes nothing:
+// the section stays what the navigation chose, and the refresh button
+// reloads that section, not the list.
+TEST_F(RdpDeviceTest, ALateListAnswerLeavesAnotherViewAlone) {
+    openFrame();
+    ASSERT_GE(waitDeviceRow(L"服务器管理"), 0);
+    const int results = g_listResults.load();
+    devserverForce(R"({"path":"/admin/accounts-all","delay_ms":3000,"count":1})");
+    pressNavigation(kRosterEntry);
+    ASSERT_TRUE(waitFor([] { return !journalFor("/admin/accounts-all").empty(); }, kWait));
+    pressNavigation(kModelEntry);
+    ASSERT_TRUE(waitFor([&] { return g_listResults.load() > results; }, kWait));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"模型配置");
+    HWND model = FindWindowExW(frame_, nullptr, L"ZelModelPanel", nullptr);
+    EXPECT_TRUE(model && IsWindowVisible(model));
+    const int seq = devserverJournalSeq();
+    pressButton(frame_, zel::kMainRefreshButton);
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/admin/model-config", seq).empty(); }, kWait));
+    EXPECT_TRUE(journalFor("/admin/accounts-all", seq).empty());
 }
 
 } // namespace

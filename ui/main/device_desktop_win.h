@@ -14,9 +14,11 @@ namespace zel {
 void openDeviceDesktop(FrameState& f, const std::string& deviceId, const std::wstring& label);
 
 // Closes the open device view (its stream is told to stop). Showing another
-// section does this: the view sits in the content area beside the
-// navigation, and a view left open behind another section would stream for
-// nobody.
+// section does this: the view sits
+// in the content area beside the navigation, and a view left open behind
+// another section would stream for nobody. The list is emptied too: what it
+// held was the section the view was opened from, and whatever it shows next
+// waits for its own rows.
 void closeDeviceDesktop(FrameState& f);
 
 // The refresh action while the device view is on show.
