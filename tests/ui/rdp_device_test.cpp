@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace zeltest;
@@ -37,6 +38,7 @@ const std::string kDeviceEncoded = "lab%26%22pc%22%203";
 const std::wstring kDeviceName = L"实验室 3 号机";
 const std::wstring kRosterLabel = L"【设备】实验室 3 号机"; // the roster row's first line
 constexpr int kServersEntry = 0;
+constexpr int kOnlineEntry = 1;
 constexpr int kRosterEntry = 2;
 constexpr int kModelEntry = 5;
 
@@ -73,6 +75,34 @@ LRESULT CALLBACK countDeviceEvents(int code, WPARAM removal, LPARAM lParam) {
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
+
+// The inputs the device's agent received, in the order they arrived.
+std::vector<std::pair<std::string, std::string>> agentInputs() {
+    const std::string body = devserverControl("GET", "/rdp?deviceId=" + kDeviceEncoded).body;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& item : zel::jsonArrayItems(zel::jsonArrayText(body, "inputs")))
+        out.emplace_back(zel::jsonString(item, "type"), zel::jsonString(item, "button"));
+    return out;
+}
+
+// Picks item `n` (1-based) of the next popup menu of this process.
+struct MenuAnswer {
+    std::thread thread;
+    std::atomic<bool> menuSeen{false};
+    explicit MenuAnswer(int n) {
+        thread = std::thread([this, n] {
+            HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
+            if (!menu) return;
+            menuSeen = true;
+            for (int i = 0; i < n; ++i)
+                PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+        });
+    }
+    ~MenuAnswer() {
+        if (thread.joinable()) thread.join();
+    }
+};
 
 class RdpDeviceTest : public ServerTest {
   protected:
@@ -396,6 +426,54 @@ TEST_F(RdpDeviceTest, ALateListAnswerLeavesAnotherViewAlone) {
     pressButton(frame_, zel::kMainRefreshButton);
     ASSERT_TRUE(waitFor([&] { return !journalFor("/admin/model-config", seq).empty(); }, kWait));
     EXPECT_TRUE(journalFor("/admin/accounts-all", seq).empty());
+}
+
+// A button pressed on the device is released when the view goes, even when
+// the press is slow to arrive and its release still waits behind it: by the
+// view's own button, another section, or the sign-out.
+TEST_F(RdpDeviceTest, ClosingTheViewReleasesAPressedButton) {
+    openFrame();
+    enum class Closer { Button, Section, SignOut };
+    for (Closer closer : {Closer::Button, Closer::Section, Closer::SignOut}) {
+        SCOPED_TRACE(static_cast<int>(closer));
+        const int row = deviceRow(kRosterEntry, L"名单管理");
+        ASSERT_GE(row, 0);
+        pressRow(row, 0);
+        HWND view = waitDeviceView();
+        ASSERT_NE(view, nullptr);
+        signIn(view);
+        ASSERT_TRUE(waitFor([&] { return zel::rdp::remoteViewSnapshot(view).framesPainted >= 1; },
+                            kFrameWait));
+        ASSERT_EQ(devserverControl("POST", "/rdp",
+                                   R"({"deviceId":")" + kDeviceJson + R"(","clearInputs":true})")
+                      .status,
+                  200);
+        const int seq = devserverJournalSeq();
+        devserverForce(R"({"path":"/admin/device/rdp/input","delay_ms":3000,"count":1})");
+        SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 100));
+        SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(60, 110));
+        ASSERT_TRUE(
+            waitFor([&] { return journalFor("/admin/device/rdp/input", seq).size() == 1; }, kWait));
+        switch (closer) {
+        case Closer::Button:
+            pressButton(view, zel::rdp::kRdpTopButton);
+            break;
+        case Closer::Section:
+            pressNavigation(kOnlineEntry);
+            break;
+        case Closer::SignOut:
+            PostMessageW(frame_, WM_CLOSE, 0, 0);
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(view); }, kWait));
+        // The slow press, then its release.
+        ASSERT_TRUE(waitFor([] { return agentInputs().size() >= 2; }, kWait));
+        const auto inputs = agentInputs();
+        ASSERT_EQ(inputs.size(), 2u);
+        EXPECT_EQ(inputs[0], (std::pair<std::string, std::string>{"down", "left"}));
+        EXPECT_EQ(inputs[1], (std::pair<std::string, std::string>{"up", "left"}));
+    }
+    EXPECT_TRUE(ui_->finish(kWait)); // signed out
 }
 
 } // namespace

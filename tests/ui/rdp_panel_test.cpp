@@ -293,8 +293,8 @@ TEST_F(RdpPanelTest, InputBeforeAnyFrameSendsNothing) {
     Sleep(40);
     pointer(WM_MOUSEMOVE, 220, 220);
     pointer(WM_LBUTTONUP, 220, 220);
-    // The disconnect button's release goes through the same queue, after
-    // anything sent before it: it is the only input that arrives.
+    // The disconnect button's release is sent while the button is handled:
+    // it is the only input that arrives.
     pressButton(panel_, zel::rdp::kRdpTopButton);
     std::vector<JournalEntry> inputs = journalFor("/rdp/input");
     ASSERT_EQ(inputs.size(), 1u);
@@ -410,6 +410,45 @@ TEST_F(RdpPanelTest, Screenshot) {
     GetClientRect(frame_, &rc);
     EXPECT_EQ(saved.cx, rc.right);
     EXPECT_EQ(saved.cy, rc.bottom);
+}
+
+// "断开并返回" against a slow server with input waiting: the waiting
+// movements and clicks are dropped, the window waits only for its own
+// release, and the press on its way still gets its release from the queue.
+TEST_F(RdpPanelTest, DisconnectDropsWaitingInputAndWaitsOnlyForItsRelease) {
+    openPanel();
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitFrames(1));
+    rdpControl(R"("clearInputs":true)");
+    const int seq = devserverJournalSeq();
+    // The press is held up at the server; ten clicks and a release wait behind it.
+    devserverForce(R"({"path":"/rdp/input","delay_ms":8000,"count":1})");
+    pointer(WM_LBUTTONDOWN, 100, 144);
+    ASSERT_TRUE(waitFor([&] { return journalFor("/rdp/input", seq).size() == 1; }, kWait));
+    pointer(WM_LBUTTONUP, 110, 150);
+    for (int i = 0; i < 10; ++i) {
+        pointer(WM_LBUTTONDOWN, 120 + i, 160);
+        pointer(WM_LBUTTONUP, 120 + i, 160);
+    }
+    pressButton(panel_, zel::rdp::kRdpTopButton);
+    // Back from the button: the release went out at once, before the status request.
+    std::vector<JournalEntry> inputs = journalFor("/rdp/input", seq);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].body,
+              R"({"type":"up","x":0,"y":0,"button":"left","token":")" + token_ + "\"}");
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/rdp/status", seq).empty(); }, kWait));
+    // Once the slow press is through, its release follows, and nothing else.
+    ASSERT_TRUE(waitFor([&] { return !snap().inputPending; }, kWait));
+    inputs = journalFor("/rdp/input", seq);
+    ASSERT_EQ(inputs.size(), 3u);
+    const SentInput release = expected("up", 110, 150, "left", 320, 180);
+    EXPECT_EQ(inputs[2].body, R"({"type":"up","x":)" + std::to_string(release.x) + R"(,"y":)" +
+                                  std::to_string(release.y) + R"(,"button":"left","token":")" +
+                                  token_ + "\"}");
+    // The agent's last word on the left button is a release.
+    ASSERT_TRUE(waitFor([] { return agentInputs().size() == 3; }, kWait));
+    EXPECT_EQ(agentInputs().back().type, "up");
+    EXPECT_EQ(agentInputs().back().button, "left");
 }
 
 } // namespace

@@ -21,17 +21,30 @@ bool isDevice(const RemoteView& v) {
 }
 
 // The body of one pointer action for the view's server endpoint.
-InputRequest inputRequest(const RemoteView& v, const InputEvent& e) {
+InputRequest inputRequest(PanelKind kind, const std::string& deviceId, const InputEvent& e) {
     InputRequest r;
-    if (isDevice(v)) {
+    if (kind == PanelKind::Device) {
         r.path = devrdp::kInputPath;
-        r.body = devrdp::inputBody(v.deviceId, e);
+        r.body = devrdp::inputBody(deviceId, e);
     } else {
         r.path = kInputPath;
         r.body = inputBody(e);
     }
     r.movement = e.type == "move";
+    r.event = e;
     return r;
+}
+
+InputRequest inputRequest(const RemoteView& v, const InputEvent& e) {
+    return inputRequest(v.kind, v.deviceId, e);
+}
+
+// Builds the requests of a view's pointer actions on any thread (the input
+// queue makes its releases with it).
+InputEncoder inputEncoder(const RemoteView& v) {
+    return [kind = v.kind, deviceId = v.deviceId](const InputEvent& e) {
+        return inputRequest(kind, deviceId, e);
+    };
 }
 
 InputSender inputSender(PanelKind kind) {
@@ -261,6 +274,7 @@ void fillSnapshot(const RemoteView& v, RemoteViewSnapshot& s) {
     s.framesShown = v.frameGeneration;
     s.framesPainted = v.framesPainted;
     s.framesDropped = v.frames->dropped();
+    s.inputPending = v.input && v.input->busy();
 }
 
 } // namespace
@@ -337,8 +351,10 @@ void applyVerdictEvent(RemoteView& v, bool ok, const std::string& reason) {
 
 void sendReleaseAndWait(RemoteView& v) {
     const InputRequest release = inputRequest(v, releaseEvent());
-    if (v.input && v.input->postAndWait(release)) return;
-    // No queue to carry it: sent from here, still before anything that follows.
+    // Movements and clicks still waiting are dropped; a button the queue
+    // pressed gets its release from the queue, after what is in flight.
+    if (v.input) v.input->dropWaiting(inputEncoder(v), release.event.button);
+    // The one exchange the window waits for.
     if (isDevice(v))
         adminPost(release.path, release.body);
     else
@@ -346,9 +362,11 @@ void sendReleaseAndWait(RemoteView& v) {
 }
 
 void closeRemoteView(RemoteView& v) {
-    v.stop->store(true);
+    if (v.stop->exchange(true)) return; // closed before
     v.frames->clear();
-    if (v.input) v.input->stop();
+    // What waits is dropped, but every button pressed on the remote side is
+    // released, by the queue's worker and within a bounded time.
+    if (v.input) v.input->finish(inputEncoder(v), kReleaseLimit);
     v.decoder.reset(); // waits for the frame being decoded
 }
 
