@@ -9,6 +9,7 @@
 #include "support/ui_driver_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
+#include "ui/rdp/rdp_base64.h"
 #include "ui/rdp/remote_view_win.h"
 
 #include "ui/dialog_shot_win.h"
@@ -449,6 +450,42 @@ TEST_F(RdpPanelTest, DisconnectDropsWaitingInputAndWaitsOnlyForItsRelease) {
     ASSERT_TRUE(waitFor([] { return agentInputs().size() == 3; }, kWait));
     EXPECT_EQ(agentInputs().back().type, "up");
     EXPECT_EQ(agentInputs().back().button, "left");
+}
+
+// Frames a hostile or careless server might send: a picture claiming a huge
+// size is dropped with the previous frame kept (never decoded), and a whole
+// picture followed by padding is shown.
+TEST_F(RdpPanelTest, HugePicturesAreDroppedAndPaddedOnesShown) {
+    openPanel();
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitFrames(1));
+    rdpControl(R"("paused":true)");
+    const std::string picture =
+        zel::jsonString(zel::jsonObjectText(zel::apiGet("/rdp/status"), "lastFrame"), "data");
+    ASSERT_FALSE(picture.empty());
+    devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":77,"h":77})");
+    ASSERT_TRUE(waitFor([&] { return snap().frameWidth == 77; }, kWait));
+    const std::uint64_t shown = snap().framesShown;
+
+    // A PNG whose header claims 30000 x 30000 pixels.
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    std::string huge = std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + "IHDR" + be32(30000) +
+                       be32(30000) + std::string("\x08\x02\0\0\0", 5) + "CRC!" + be32(10) + "IDAT" +
+                       std::string(10, '\0') + "CRC!" + be32(0) + "IEND" + "CRC!";
+    devserverPush(kMe, "rdp-frame",
+                  R"({"data":")" + zel::base64Encode(huge) + R"(","w":640,"h":480})");
+    // The real picture followed by 4 KB of padding.
+    const std::string padded =
+        zel::base64Encode(zel::rdp::base64Decode(picture) + std::string(4096, '\0'));
+    devserverPush(kMe, "rdp-frame", R"({"data":")" + padded + R"(","w":800,"h":600})");
+    ASSERT_TRUE(waitFor([&] { return snap().frameWidth == 800; }, kWait));
+    const RemoteViewSnapshot s = snap();
+    EXPECT_EQ(s.framesShown, shown + 1);
+    EXPECT_EQ(s.frameHeight, 600);
+    EXPECT_TRUE(screenDrawn());
 }
 
 } // namespace

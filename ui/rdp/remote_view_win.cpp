@@ -4,6 +4,7 @@
 #include "net/api.h"
 #include "ui/background_win.h"
 #include "ui/post_win.h"
+#include "ui/rdp/frame_bytes.h"
 #include "ui/rdp/frame_paint_win.h"
 #include "ui/rdp/rdp_events.h"
 #include "ui/rdp/rdp_requests.h"
@@ -158,8 +159,13 @@ void onFrameWaiting(RemoteView& v) {
     std::optional<FrameData> newest = v.frames->take();
     if (!newest) return;
     const Rect area = currentScreenArea(v);
-    if (std::optional<DecodedFrame> d = decodeFrame(*newest, area.width, area.height))
-        showDecoded(v, std::move(*d));
+    std::optional<DecodedFrame> d;
+    try {
+        d = decodeFrame(*newest, area.width, area.height);
+    } catch (...) {
+        return; // the frame is lost; the view keeps what it shows
+    }
+    if (d) showDecoded(v, std::move(*d));
 }
 
 void onFrameDecoded(RemoteView& v) {
