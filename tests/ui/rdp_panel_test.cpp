@@ -9,6 +9,7 @@
 #include "support/ui_driver_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
+#include "ui/messages.h"
 #include "ui/rdp/rdp_base64.h"
 #include "ui/rdp/remote_view_win.h"
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,19 @@ constexpr int kWait = 15000;
 constexpr int kFrameWait = 60000;
 constexpr const char* kMe = "2024001"; // has a desktop agent in the demo
 constexpr int kRdpEntry = 5;
+
+// Answers the panel's thread has taken from its queue.
+std::atomic<int> g_statusAnswers{0};
+std::atomic<int> g_signInAnswers{0};
+
+LRESULT CALLBACK countAnswers(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (m->message == zel::MsgRdpStatusLoaded::id) ++g_statusAnswers;
+        if (m->message == zel::MsgRdpSignedIn::id) ++g_signInAnswers;
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
 
 struct SentInput {
     std::string type;
@@ -48,9 +63,18 @@ class RdpPanelTest : public ServerTest {
     }
 
     void TearDown() override {
+        if (hook_) UnhookWindowsHookEx(hook_);
         if (ui_ && !ui_->finished() && IsWindow(frame_)) PostMessageW(frame_, WM_CLOSE, 0, 0);
         ui_.reset();
         ServerTest::TearDown();
+    }
+
+    // Counts the answers the window's thread takes from now on.
+    void countAnswersTaken() {
+        g_statusAnswers = 0;
+        g_signInAnswers = 0;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, countAnswers, nullptr, ui_->threadId());
+        ASSERT_NE(hook_, nullptr);
     }
 
     static void rdpControl(const std::string& fields) {
@@ -133,6 +157,7 @@ class RdpPanelTest : public ServerTest {
     std::unique_ptr<UiThread> ui_;
     HWND frame_ = nullptr;
     HWND panel_ = nullptr;
+    HHOOK hook_ = nullptr;
 };
 
 void expectInputs(const std::vector<SentInput>& got, const std::vector<SentInput>& want) {
@@ -450,6 +475,51 @@ TEST_F(RdpPanelTest, DisconnectDropsWaitingInputAndWaitsOnlyForItsRelease) {
     ASSERT_TRUE(waitFor([] { return agentInputs().size() == 3; }, kWait));
     EXPECT_EQ(agentInputs().back().type, "up");
     EXPECT_EQ(agentInputs().back().button, "left");
+}
+
+// A status asked for before the sign-in was judged, answered late with the
+// state of that moment, does not undo the sign-in.
+TEST_F(RdpPanelTest, ALateStatusAskedBeforeTheSignInDoesNotUndoIt) {
+    openPanel();
+    countAnswersTaken();
+    // The event stream is down for a few seconds (it comes back by itself),
+    // so the "rdp-status" the sign-in causes never arrives, as with a stream
+    // that lags: the answers alone decide.
+    devserverDropStreams();
+    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) == 0; }, kWait));
+    devserverForce(
+        R"({"path":"/rdp/status","delay_ms":3000,"body":{"ok":true,"agentOnline":true,"authed":false}})");
+    pressButton(frame_, zel::kMainRefreshButton); // the late one
+    ASSERT_TRUE(waitFor([] { return journalFor("/rdp/status").size() == 2; }, kWait));
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitStatus(L"已连接"));
+    // The refresh's answer and the one asked after the sign-in are both in.
+    ASSERT_TRUE(waitFor([] { return g_statusAnswers.load() >= 2; }, kWait));
+    SendMessageW(panel_, WM_NULL, 0, 0);
+    const RemoteViewSnapshot s = snap();
+    EXPECT_EQ(s.status, L"已连接");
+    EXPECT_TRUE(s.authed);
+    EXPECT_FALSE(s.formVisible);
+    EXPECT_FALSE(isShown(panel_, zel::rdp::kRdpSignInButton));
+}
+
+// Pressed twice: the first press's refusal, answered last, does not undo the
+// second press's acceptance.
+TEST_F(RdpPanelTest, TheNewestSignInPressWins) {
+    openPanel();
+    countAnswersTaken();
+    devserverForce(
+        R"({"path":"/rdp/auth","delay_ms":3000,"body":{"ok":false,"reason":"旧的拒绝"}})");
+    signIn(L"zel", L"wrong");
+    ASSERT_TRUE(waitFor([] { return journalFor("/rdp/auth").size() == 1; }, kWait));
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitStatus(L"已连接"));
+    ASSERT_TRUE(waitFor([] { return g_signInAnswers.load() >= 2; }, kWait));
+    SendMessageW(panel_, WM_NULL, 0, 0);
+    const RemoteViewSnapshot s = snap();
+    EXPECT_EQ(s.status, L"已连接");
+    EXPECT_EQ(s.message, L"");
+    EXPECT_FALSE(s.formVisible);
 }
 
 // Frames a hostile or careless server might send: a picture claiming a huge

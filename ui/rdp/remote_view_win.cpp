@@ -60,21 +60,27 @@ InputSender inputSender(PanelKind kind) {
     };
 }
 
-// False when no worker could be started (the request was never made).
-bool startSignInRequest(RemoteView& v, const std::string& user, const std::string& password) {
+// False when no worker could be started (the request was never made). The
+// answer carries the number of the press it answers.
+bool startSignInRequest(RemoteView& v, const std::string& user, const std::string& password,
+                        std::uint32_t number) {
     struct Capture {
         PanelKind kind;
         std::string deviceId, user, password;
+        std::uint32_t number;
     };
     return runBackground(
-        v.window, Capture{v.kind, v.deviceId, user, password}, [](HWND w, const Capture& c) {
+        v.window, Capture{v.kind, v.deviceId, user, password, number},
+        [](HWND w, const Capture& c) {
             if (c.kind == PanelKind::Device) {
-                const std::string reply =
-                    adminPost(devrdp::kAuthPath, devrdp::authBody(c.deviceId, c.user, c.password));
-                post<MsgDevRdpSignedIn>(w, 0, readVerdict(reply));
+                AuthVerdict verdict = readVerdict(
+                    adminPost(devrdp::kAuthPath, devrdp::authBody(c.deviceId, c.user, c.password)));
+                verdict.asked = c.number;
+                post<MsgDevRdpSignedIn>(w, 0, std::move(verdict));
             } else {
-                const std::string reply = apiPost(kAuthPath, authBody(c.user, c.password));
-                post<MsgRdpSignedIn>(w, 0, readVerdict(reply));
+                AuthVerdict verdict = readVerdict(apiPost(kAuthPath, authBody(c.user, c.password)));
+                verdict.asked = c.number;
+                post<MsgRdpSignedIn>(w, 0, std::move(verdict));
             }
         });
 }
@@ -139,15 +145,28 @@ void showDecoded(RemoteView& v, DecodedFrame d) {
 
 // ---- results and events ------------------------------------------------------------------
 
-void onStatusLoaded(RemoteView& v, const StatusReply& r, std::uint32_t eventsWhenAsked) {
-    // An event newer than the question keeps its flags; the frame is shown all the same.
-    applyStatusAnswer(v.state, v.kind, r.agentOnline, r.authed, eventsWhenAsked);
-    offerFrame(v, r.frame); // decoded like every other frame
+// A frame waits in the slot for the view (decoded like every other frame).
+void postFrame(RemoteView& v, FrameData frame, FrameOrigin origin) {
+    if (frame.empty() || v.stop->load()) return; // nothing to show: the frame stays
+    if (!frameTextAcceptable(frame.data.size())) return;
+    if (!v.frames->post(std::move(frame), origin)) return; // the view is woken already
+    if (isDevice(v))
+        postPlain<MsgDevRdpFrame>(v.window);
+    else
+        postPlain<MsgRdpFrame>(v.window);
+}
+
+void onStatusLoaded(RemoteView& v, StatusReply& r) {
+    // What a newer answer or event has said holds; so does a newer frame.
+    applyStatusAnswer(v.state, v.kind, r.agentOnline, r.authed, r.asked);
+    if (!r.frame.empty() &&
+        applyAnswerFrame(v.state, r.asked, r.eventFramesWhenAsked, v.frames->eventsPosted()))
+        postFrame(v, std::move(r.frame), FrameOrigin::Answer);
     refreshView(v);
 }
 
 void onSignedIn(RemoteView& v, const AuthVerdict& r) {
-    const bool reload = applySignInAnswer(v.state, v.kind, r.ok, r.reason);
+    const bool reload = applySignInAnswer(v.state, v.kind, r.ok, r.reason, r.asked);
     refreshView(v);
     if (reload) loadStatus(v);
 }
@@ -193,9 +212,9 @@ void onSignInButton(RemoteView& v) {
     const std::wstring account = windowText(v.account);
     const std::wstring password = windowText(v.password);
     if (startSignIn(v.state, account, password) &&
-        !startSignInRequest(v, toUtf8(account), toUtf8(password))) {
+        !startSignInRequest(v, toUtf8(account), toUtf8(password), v.state.signInNumber)) {
         // Read as a failed exchange.
-        applySignInAnswer(v.state, v.kind, false, "");
+        applySignInAnswer(v.state, v.kind, false, "", v.state.signInNumber);
     }
     refreshView(v);
 }
@@ -324,25 +343,26 @@ void loadStatus(RemoteView& v) {
     struct Capture {
         PanelKind kind;
         std::string deviceId;
-        std::uint32_t events;
+        std::uint32_t asked;
+        std::uint64_t eventFrames;
     };
-    runBackground(
-        v.window, Capture{v.kind, v.deviceId, v.state.events}, [](HWND w, const Capture& c) {
-            if (c.kind == PanelKind::Device)
-                post<MsgDevRdpStatusLoaded>(
-                    w, c.events, readStatusReply(adminGet(devrdp::statusPath(c.deviceId))));
-            else
-                post<MsgRdpStatusLoaded>(w, c.events, readStatusReply(apiGet(kStatusPath)));
-        });
+    runBackground(v.window,
+                  Capture{v.kind, v.deviceId, nextNumber(v.state), v.frames->eventsPosted()},
+                  [](HWND w, const Capture& c) {
+                      StatusReply r = readStatusReply(c.kind == PanelKind::Device
+                                                          ? adminGet(devrdp::statusPath(c.deviceId))
+                                                          : apiGet(kStatusPath));
+                      r.asked = c.asked;
+                      r.eventFramesWhenAsked = c.eventFrames;
+                      if (c.kind == PanelKind::Device)
+                          post<MsgDevRdpStatusLoaded>(w, 0, std::move(r));
+                      else
+                          post<MsgRdpStatusLoaded>(w, 0, std::move(r));
+                  });
 }
 
 void offerFrame(RemoteView& v, FrameData frame) {
-    if (frame.empty() || v.stop->load()) return;   // nothing to show: the frame stays
-    if (!v.frames->post(std::move(frame))) return; // the view is woken already
-    if (isDevice(v))
-        postPlain<MsgDevRdpFrame>(v.window);
-    else
-        postPlain<MsgRdpFrame>(v.window);
+    postFrame(v, std::move(frame), FrameOrigin::Event);
 }
 
 void applyStatusEvent(RemoteView& v, bool agentOnline, bool authed) {
@@ -441,9 +461,8 @@ bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM 
         return true;
     case MsgRdpStatusLoaded::id:
     case MsgDevRdpStatusLoaded::id:
-        // Both carry a StatusReply; wParam holds the events seen when it was asked for.
-        if (auto r = take<MsgRdpStatusLoaded>(lParam); r && !closed)
-            onStatusLoaded(v, *r, static_cast<std::uint32_t>(wParam));
+        // Both carry a StatusReply with the number of the request it answers.
+        if (auto r = take<MsgRdpStatusLoaded>(lParam); r && !closed) onStatusLoaded(v, *r);
         return true;
     case MsgRdpSignedIn::id:
     case MsgDevRdpSignedIn::id:
