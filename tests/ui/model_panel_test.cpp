@@ -12,12 +12,18 @@
 #include "ui/admin/model_panel_ids.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
+#include "ui/messages.h"
+#include "ui/post_win.h"
 #include "ui/window_win.h"
 
 #include "dialog_shot_win.h"
+#include "process_memory_win.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +99,23 @@ bool pixelBecomes(HWND control, int dx, int dy, COLORREF expected) {
             return screenPixel(r.left + dx, r.top + dy) == expected;
         },
         kWait);
+}
+
+// Run on the window's thread when it takes the marker message, so what it
+// posts is queued behind everything the thread has not taken yet.
+std::function<void()> g_onMarker;
+constexpr WPARAM kMarker = 0x5A1B;
+
+LRESULT CALLBACK runAtMarker(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (m->message == WM_NULL && m->wParam == kMarker && g_onMarker) {
+            const std::function<void()> run = std::move(g_onMarker);
+            g_onMarker = nullptr;
+            run();
+        }
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
 }
 
 class ModelPanelTest : public ServerTest {
@@ -638,6 +661,37 @@ TEST_F(ModelPanelTest, Screenshot) {
     GetClientRect(panel_, &rc);
     EXPECT_EQ(saved.cx, rc.right);
     EXPECT_EQ(saved.cy, rc.bottom);
+}
+
+// Answers queued for the panel when the main window goes (a sign-out) are
+// freed with it, not lost: five sign-outs with 64 MB waiting each time would
+// otherwise keep 320 MB.
+TEST_F(ModelPanelTest, AnswersQueuedForThePanelAtSignOutAreFreed) {
+    unsigned long long before = 0;
+    for (int i = 0; i < 5; ++i) {
+        openPanel();
+        if (i == 0) {
+            before = processMemory();
+            ASSERT_GT(before, 0u); // the measure works here
+        }
+        HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, runAtMarker, nullptr, ui_->threadId());
+        ASSERT_NE(hook, nullptr);
+        // On the window's thread: the sign-out first, then an answer queued
+        // behind it, which is never handled.
+        std::atomic<bool> posted{false};
+        g_onMarker = [&, frame = frame_, panel = panel_] {
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+            zel::post<zel::MsgModelConfigLoaded>(panel, 0, std::string(64u << 20, 'x'));
+            posted = true;
+        };
+        PostMessageW(frame_, WM_NULL, kMarker, 0);
+        ASSERT_TRUE(ui_->finish(kWait));
+        UnhookWindowsHookEx(hook);
+        EXPECT_TRUE(posted.load());
+        ui_.reset();
+    }
+    const unsigned long long grown = processMemory() - std::min(processMemory(), before);
+    EXPECT_LT(grown, 96ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 
 } // namespace

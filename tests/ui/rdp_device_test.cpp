@@ -12,10 +12,14 @@
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/messages.h"
+#include "ui/post_win.h"
 #include "ui/rdp/remote_view_win.h"
+
+#include "process_memory_win.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -474,6 +478,40 @@ TEST_F(RdpDeviceTest, ClosingTheViewReleasesAPressedButton) {
         EXPECT_EQ(inputs[1], (std::pair<std::string, std::string>{"up", "left"}));
     }
     EXPECT_TRUE(ui_->finish(kWait)); // signed out
+}
+
+// Answers queued for a view that closes meanwhile are freed with it, not
+// lost: five views closing with 64 MB waiting each would otherwise keep 320 MB.
+TEST_F(RdpDeviceTest, ResultsQueuedForAClosingViewAreFreed) {
+    openFrame();
+    unsigned long long before = 0;
+    for (int i = 0; i < 5; ++i) {
+        const int row = deviceRow(kRosterEntry, L"名单管理");
+        ASSERT_GE(row, 0);
+        pressRow(row, 0);
+        HWND view = waitDeviceView();
+        ASSERT_NE(view, nullptr);
+        if (i == 0) {
+            before = processMemory();
+            ASSERT_GT(before, 0u); // the measure works here
+        }
+        // On the window's thread: the close first, then an answer queued
+        // behind it, which is never handled.
+        std::atomic<bool> posted{false};
+        g_onMarker = [&, frame = frame_] {
+            PostMessageW(frame, zel::MsgDevicePanelClosed::id, reinterpret_cast<WPARAM>(view), 0);
+            zel::rdp::StatusReply reply;
+            reply.frame.data = std::string(64u << 20, 'x');
+            zel::post<zel::MsgDevRdpStatusLoaded>(view, 0, std::move(reply));
+            posted = true;
+        };
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(posted.load());
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(view); }, kWait));
+    }
+    ASSERT_TRUE(settle());
+    const unsigned long long grown = processMemory() - std::min(processMemory(), before);
+    EXPECT_LT(grown, 96ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 
 } // namespace

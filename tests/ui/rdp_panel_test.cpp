@@ -10,14 +10,18 @@
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/messages.h"
+#include "ui/post_win.h"
 #include "ui/rdp/rdp_base64.h"
 #include "ui/rdp/remote_view_win.h"
 
 #include "ui/dialog_shot_win.h"
+#include "process_memory_win.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +41,21 @@ constexpr int kRdpEntry = 5;
 std::atomic<int> g_statusAnswers{0};
 std::atomic<int> g_signInAnswers{0};
 
+// Run on the window's thread when it takes the marker message, so what it
+// posts is queued behind everything the thread has not taken yet.
+std::function<void()> g_onMarker;
+constexpr WPARAM kMarker = 0x5A19;
+
 LRESULT CALLBACK countAnswers(int code, WPARAM removal, LPARAM lParam) {
     if (code == HC_ACTION && removal == PM_REMOVE) {
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
         if (m->message == zel::MsgRdpStatusLoaded::id) ++g_statusAnswers;
         if (m->message == zel::MsgRdpSignedIn::id) ++g_signInAnswers;
+        if (m->message == WM_NULL && m->wParam == kMarker && g_onMarker) {
+            const std::function<void()> run = std::move(g_onMarker);
+            g_onMarker = nullptr;
+            run();
+        }
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
@@ -556,6 +570,42 @@ TEST_F(RdpPanelTest, HugePicturesAreDroppedAndPaddedOnesShown) {
     EXPECT_EQ(s.framesShown, shown + 1);
     EXPECT_EQ(s.frameHeight, 600);
     EXPECT_TRUE(screenDrawn());
+}
+
+// Records queued for the panels when the main window goes (a sign-out) are
+// freed with them, not lost: five sign-outs with 64 MB waiting each time
+// would otherwise keep 320 MB.
+TEST_F(RdpPanelTest, ResultsQueuedForThePanelsAtSignOutAreFreed) {
+    unsigned long long before = 0;
+    for (int i = 0; i < 5; ++i) {
+        openPanel();
+        HWND chat = FindWindowExW(frame_, nullptr, L"ZelChatPanel", nullptr);
+        ASSERT_NE(chat, nullptr);
+        if (i == 0) {
+            before = processMemory();
+            ASSERT_GT(before, 0u); // the measure works here
+        }                          // after the first run's one-time allocations
+        // On the window's thread: the sign-out first, then records queued
+        // behind it for both panels, which are never handled.
+        std::atomic<bool> posted{false};
+        g_onMarker = [&, frame = frame_, panel = panel_] {
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+            zel::rdp::StatusReply reply;
+            reply.frame.data = std::string(32u << 20, 'x');
+            zel::post<zel::MsgRdpStatusLoaded>(panel, 0, std::move(reply));
+            zel::post<zel::MsgChatAppend>(chat, 0, std::string(32u << 20, 'x'));
+            posted = true;
+        };
+        countAnswersTaken();
+        PostMessageW(frame_, WM_NULL, kMarker, 0);
+        ASSERT_TRUE(ui_->finish(kWait));
+        EXPECT_TRUE(posted.load());
+        UnhookWindowsHookEx(hook_);
+        hook_ = nullptr;
+        ui_.reset();
+    }
+    const unsigned long long grown = processMemory() - std::min(processMemory(), before);
+    EXPECT_LT(grown, 96ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 
 } // namespace

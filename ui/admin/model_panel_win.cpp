@@ -505,6 +505,10 @@ LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
         if (st && outcome) setStatus(*st, outcome->text);
         return 0;
     }
+    case WM_DESTROY:
+        // Answers still queued for the panel would be lost with it, unfreed.
+        releaseQueued(panel);
+        break;
     case WM_NCDESTROY:
         // The children, the rows area among them, are gone by now.
         delete st;
