@@ -95,6 +95,32 @@ TEST(MessageBalloons, WhatABalloonSays) {
     EXPECT_EQ(p->text, L"[图片]");
 }
 
+// A balloon whose room the user was removed from opens nothing any more.
+TEST(MessageBalloons, AConversationGoneWithAKick) {
+    auto room = messageBalloon("room", kRoom, view(false));
+    auto peer = messageBalloon("message", kPrivate, view(false));
+    ASSERT_TRUE(room && peer);
+    const struct {
+        const char* name;
+        const char* event;
+        const char* data;
+        bool roomGone;
+    } cases[] = {
+        {"kicked from it", "room-kicked", R"({"roomId":"r7","roomName":"数据结构小组"})", true},
+        {"kicked from another room", "room-kicked", R"({"roomId":"r8","roomName":"数据结构小组"})",
+         false},
+        {"named only", "room-kicked", R"({"roomName":"数据结构小组"})", true},
+        {"named only, another room", "room-kicked", R"({"roomName":"算法小组"})", false},
+        {"nothing named", "room-kicked", "{}", false},
+        {"a message of the room", "room", kRoom, false},
+        {"another event", "room-members", R"({"roomId":"r7"})", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(balloonConversationGone(*room, c.event, c.data), c.roomGone) << c.name;
+        EXPECT_FALSE(balloonConversationGone(*peer, c.event, c.data)) << c.name;
+    }
+}
+
 TEST(MessageBalloons, TheFirstSixtyCharacters) {
     std::wstring longText;
     for (int i = 0; i < 100; ++i)

@@ -22,6 +22,8 @@ constexpr int kWait = 15000;
 constexpr const char* kMe = "2024001"; // 张伟
 constexpr WPARAM kShiftDown = 0x5A51;
 constexpr WPARAM kShiftUp = 0x5A52;
+constexpr WPARAM kSettled = 0x5A55;
+std::atomic<bool> g_settled{false};
 
 // Runs on the window's thread: holds Shift down (or lets it go) in that
 // thread's keyboard state when a marker message passes, so the key state a
@@ -35,6 +37,7 @@ LRESULT CALLBACK shiftMarker(int code, WPARAM removal, LPARAM lParam) {
             keys[VK_SHIFT] = m->wParam == kShiftDown ? 0x80 : 0;
             SetKeyboardState(keys);
         }
+        if (m->message == WM_NULL && m->wParam == kSettled) g_settled = true;
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
@@ -64,6 +67,12 @@ class ChatComfortTest : public ServerTest {
     // A key's character as the input box receives it from the message loop.
     void typeReturn() { PostMessageW(input(), WM_CHAR, L'\r', 1); }
     void settle() { SendMessageW(chat_, WM_NULL, 0, 0); }
+    // Waits until the window's thread has taken every message posted so far.
+    bool settleQueue() {
+        g_settled = false;
+        PostMessageW(frame_, WM_NULL, kSettled, 0);
+        return waitFor([] { return g_settled.load(); }, kWait);
+    }
     std::size_t sends(int since) { return journalFor("/send", since).size(); }
 
     std::string token_;
@@ -138,6 +147,36 @@ TEST_F(ChatComfortTest, APrivateMessageElsewhereRaisesOneBalloonThatOpensTheChat
         waitFor([&] { return controlText(frame_, zel::kMainTitleLabel) == L"李娜"; }, kWait));
     EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"私聊");
     EXPECT_EQ(zel::currentPeer(chat_), "李娜");
+}
+
+// A balloon of a room the user has been removed from since opens nothing.
+TEST_F(ChatComfortTest, ABalloonOfARoomLeftSinceOpensNothing) {
+    const int before = zel::trayBalloonRecord().count;
+    devserverPush(kMe, "room",
+                  R"({"roomId":"r-gone","roomName":"旧的小组","from":{"name":"李娜"},)"
+                  R"("text":"这个房间马上解散","msgType":"text"})");
+    ASSERT_TRUE(waitFor([&] { return zel::trayBalloonRecord().count == before + 1; }, kWait));
+    devserverPush(kMe, "room-kicked", R"({"roomId":"r-gone","roomName":"旧的小组"})");
+    SeenMessageBox box;
+    ASSERT_TRUE(takeMessageBox(box, kWait));
+    EXPECT_EQ(box.text, L"你已被移出房间「旧的小组」");
+    ASSERT_TRUE(waitFor([&] { return !findTopWindow(L"#32770", GetCurrentProcessId()); }, kWait));
+    ASSERT_TRUE(settleQueue());
+    // The balloon is clicked only now.
+    PostMessageW(frame_, zel::MsgTray::id, 1, NIN_BALLOONUSERCLICK);
+    ASSERT_TRUE(settleQueue());
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"全局群聊");
+    EXPECT_EQ(zel::currentRoomId(chat_), "");
+
+    // A balloon of a room still there opens it.
+    devserverPush(kMe, "room",
+                  R"({"roomId":"r-here","roomName":"在的小组","from":{"name":"李娜"},)"
+                  R"("text":"还在","msgType":"text"})");
+    ASSERT_TRUE(waitFor([&] { return zel::trayBalloonRecord().count == before + 2; }, kWait));
+    PostMessageW(frame_, zel::MsgTray::id, 1, NIN_BALLOONUSERCLICK);
+    ASSERT_TRUE(
+        waitFor([&] { return controlText(frame_, zel::kMainTitleLabel) == L"在的小组"; }, kWait));
+    EXPECT_EQ(zel::currentRoomId(chat_), "r-here");
 }
 
 } // namespace
