@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zel {
 namespace {
 
@@ -18,6 +20,28 @@ TEST(ChatKeys, WhichEnterSends) {
     for (const Case& c : cases)
         EXPECT_EQ(enterKeyAction(c.ctrl, c.shift, c.composing), c.expected)
             << c.ctrl << c.shift << c.composing;
+}
+
+// Enter belongs to an input method only while it really composes: a start
+// message whose end never came must not keep Enter from sending.
+TEST(ChatKeys, ComposingIsReadFromTheCompositionString) {
+    struct Case {
+        bool startSeen;
+        std::optional<long> length;
+        bool composing;
+    } cases[] = {
+        {true, 6, true},              // composing, as the messages said
+        {true, 0, false},             // the end message was lost: nothing is composed
+        {false, 4, true},             // composing without a start message seen
+        {false, 0, false},            //
+        {true, std::nullopt, true},   // no input context: the messages decide
+        {false, std::nullopt, false}, //
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(imeComposing(c.startSeen, c.length), c.composing)
+            << c.startSeen << " " << c.length.value_or(-1);
+    // A lost end message: Enter sends again.
+    EXPECT_EQ(enterKeyAction(false, false, imeComposing(true, 0)), EnterKey::Send);
 }
 
 BalloonView view(bool foreground, std::string_view peer = "", std::string_view room = "") {

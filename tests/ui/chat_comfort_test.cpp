@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <imm.h>
+
 #include <atomic>
+#include <cwchar>
 #include <memory>
 
 using namespace zeltest;
@@ -22,12 +25,28 @@ constexpr int kWait = 15000;
 constexpr const char* kMe = "2024001"; // 张伟
 constexpr WPARAM kShiftDown = 0x5A51;
 constexpr WPARAM kShiftUp = 0x5A52;
+constexpr WPARAM kComposeStart = 0x5A53; // the input method starts composing "zhong"
+constexpr WPARAM kComposeClear = 0x5A54; // ... and drops what it composed
 constexpr WPARAM kSettled = 0x5A55;
 std::atomic<bool> g_settled{false};
+std::atomic<bool> g_composed{false}; // the composition string could be set
+
+// Sets or clears the composition string of the input method of `window`.
+bool compose(HWND window, const wchar_t* text) {
+    HIMC context = ImmGetContext(window);
+    if (!context) return false;
+    const DWORD bytes = static_cast<DWORD>(wcslen(text) * sizeof(wchar_t));
+    BOOL ok = ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(text), bytes,
+                                       nullptr, 0);
+    if (ok && *text) ok = ImmGetCompositionStringW(context, GCS_COMPSTR, nullptr, 0) > 0;
+    ImmReleaseContext(window, context);
+    return ok != FALSE;
+}
 
 // Runs on the window's thread: holds Shift down (or lets it go) in that
 // thread's keyboard state when a marker message passes, so the key state a
-// window reads while handling the following messages is the test's.
+// window reads while handling the following messages is the test's; sets or
+// clears the input method's composition string there too.
 LRESULT CALLBACK shiftMarker(int code, WPARAM removal, LPARAM lParam) {
     if (code == HC_ACTION && removal == PM_REMOVE) {
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
@@ -37,6 +56,9 @@ LRESULT CALLBACK shiftMarker(int code, WPARAM removal, LPARAM lParam) {
             keys[VK_SHIFT] = m->wParam == kShiftDown ? 0x80 : 0;
             SetKeyboardState(keys);
         }
+        if (m->message == WM_NULL && m->wParam == kComposeStart)
+            g_composed = compose(m->hwnd, L"zhong");
+        if (m->message == WM_NULL && m->wParam == kComposeClear) compose(m->hwnd, L"");
         if (m->message == WM_NULL && m->wParam == kSettled) g_settled = true;
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
@@ -107,9 +129,14 @@ TEST_F(ChatComfortTest, EnterSendsAndShiftEnterBreaksTheLine) {
         [&] { return controlText(chat_, zel::kChatInputEdit) == L"第一行\r\n二\r\n"; }, kWait));
     // An input method composing keeps its Enter.
     PostMessageW(input(), WM_IME_STARTCOMPOSITION, 0, 0);
+    PostMessageW(input(), WM_NULL, kComposeStart, 0);
     typeReturn();
+    PostMessageW(input(), WM_NULL, kComposeClear, 0);
     PostMessageW(input(), WM_IME_ENDCOMPOSITION, 0, 0);
     settle();
+    ASSERT_TRUE(settleQueue());
+    ASSERT_TRUE(g_composed.load()) << "no composition string could be set";
+    EXPECT_EQ(sends(seq), 0u);
     // Then Enter sends the whole text with its line breaks.
     typeReturn();
     ASSERT_TRUE(waitFor([&] { return sends(seq) == 1; }, kWait));
@@ -147,6 +174,28 @@ TEST_F(ChatComfortTest, APrivateMessageElsewhereRaisesOneBalloonThatOpensTheChat
         waitFor([&] { return controlText(frame_, zel::kMainTitleLabel) == L"李娜"; }, kWait));
     EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"私聊");
     EXPECT_EQ(zel::currentPeer(chat_), "李娜");
+}
+
+// An input method's end message that never comes (the input method was
+// switched off mid-word, say) does not keep Enter from sending: with nothing
+// composed, Enter sends.
+TEST_F(ChatComfortTest, EnterSendsAfterAStartWithoutAnEnd) {
+    const int seq = devserverJournalSeq();
+    setControlText(chat_, zel::kChatInputEdit, L"输入法没有结束");
+    PostMessageW(input(), WM_IME_STARTCOMPOSITION, 0, 0);
+    typeReturn();
+    ASSERT_TRUE(waitFor([&] { return sends(seq) == 1; }, kWait));
+    EXPECT_EQ(zel::jsonString(journalFor("/send", seq)[0].body, "text"), "输入法没有结束");
+    // While it does compose, Enter is its own; once the word is done, Enter sends.
+    setControlText(chat_, zel::kChatInputEdit, L"第二句");
+    PostMessageW(input(), WM_NULL, kComposeStart, 0);
+    typeReturn();
+    ASSERT_TRUE(settleQueue());
+    ASSERT_TRUE(g_composed.load());
+    EXPECT_EQ(sends(seq), 1u);
+    PostMessageW(input(), WM_NULL, kComposeClear, 0);
+    typeReturn();
+    ASSERT_TRUE(waitFor([&] { return sends(seq) == 2; }, kWait));
 }
 
 // A balloon of a room the user has been removed from since opens nothing.
