@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zel {
 namespace {
 
@@ -18,6 +20,28 @@ TEST(ChatKeys, WhichEnterSends) {
     for (const Case& c : cases)
         EXPECT_EQ(enterKeyAction(c.ctrl, c.shift, c.composing), c.expected)
             << c.ctrl << c.shift << c.composing;
+}
+
+// Enter belongs to an input method only while it really composes: a start
+// message whose end never came must not keep Enter from sending.
+TEST(ChatKeys, ComposingIsReadFromTheCompositionString) {
+    struct Case {
+        bool startSeen;
+        std::optional<long> length;
+        bool composing;
+    } cases[] = {
+        {true, 6, true},              // composing, as the messages said
+        {true, 0, false},             // the end message was lost: nothing is composed
+        {false, 4, true},             // composing without a start message seen
+        {false, 0, false},            //
+        {true, std::nullopt, true},   // no input context: the messages decide
+        {false, std::nullopt, false}, //
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(imeComposing(c.startSeen, c.length), c.composing)
+            << c.startSeen << " " << c.length.value_or(-1);
+    // A lost end message: Enter sends again.
+    EXPECT_EQ(enterKeyAction(false, false, imeComposing(true, 0)), EnterKey::Send);
 }
 
 BalloonView view(bool foreground, std::string_view peer = "", std::string_view room = "") {
@@ -93,6 +117,32 @@ TEST(MessageBalloons, WhatABalloonSays) {
                             view(false));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->text, L"[图片]");
+}
+
+// A balloon whose room the user was removed from opens nothing any more.
+TEST(MessageBalloons, AConversationGoneWithAKick) {
+    auto room = messageBalloon("room", kRoom, view(false));
+    auto peer = messageBalloon("message", kPrivate, view(false));
+    ASSERT_TRUE(room && peer);
+    const struct {
+        const char* name;
+        const char* event;
+        const char* data;
+        bool roomGone;
+    } cases[] = {
+        {"kicked from it", "room-kicked", R"({"roomId":"r7","roomName":"数据结构小组"})", true},
+        {"kicked from another room", "room-kicked", R"({"roomId":"r8","roomName":"数据结构小组"})",
+         false},
+        {"named only", "room-kicked", R"({"roomName":"数据结构小组"})", true},
+        {"named only, another room", "room-kicked", R"({"roomName":"算法小组"})", false},
+        {"nothing named", "room-kicked", "{}", false},
+        {"a message of the room", "room", kRoom, false},
+        {"another event", "room-members", R"({"roomId":"r7"})", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(balloonConversationGone(*room, c.event, c.data), c.roomGone) << c.name;
+        EXPECT_FALSE(balloonConversationGone(*peer, c.event, c.data)) << c.name;
+    }
 }
 
 TEST(MessageBalloons, TheFirstSixtyCharacters) {

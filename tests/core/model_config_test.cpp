@@ -183,7 +183,48 @@ TEST(ModelConfig, EmptyReplyReadsAsNothing) {
     EXPECT_TRUE(c.providers.empty());
     EXPECT_EQ(assignmentBox(c, 0).entries, (std::vector<std::wstring>{L"自动分配"}));
     EXPECT_EQ(loadStatusText(""), L"加载失败：网络错误");
-    EXPECT_EQ(loadStatusText("{}"), L"已加载");
+    // An object without the configuration's parts is no configuration.
+    EXPECT_EQ(loadStatusText("{}"), L"加载失败：应答无效");
+}
+
+// Only a configuration is taken: a refusal, a broken or cut answer or one
+// without the parts a save replaces whole would otherwise clear the panel,
+// and a save after it would send the blanks to the server.
+TEST(ModelConfig, OnlyAConfigurationIsALoad) {
+    const std::string config =
+        R"({"ok":true,"models":{"plan":{"primary":"m1","fallback":""}},"priority":{},)"
+        R"("assign":{"plan":{"mode":"auto","provider":""}},"providers":[]})";
+    const struct {
+        const char* name;
+        std::string reply;
+        bool loaded;
+        const wchar_t* status;
+    } cases[] = {
+        {"configuration", config, true, L"已加载"},
+        {"without ok", R"({"models":{},"assign":{},"providers":[]})", true, L"已加载"},
+        {"no answer", "", false, L"加载失败：网络错误"},
+        {"refused with a reason", R"({"ok":false,"error":"服务繁忙"})", false,
+         L"加载失败：服务繁忙"},
+        {"an error without ok", R"({"error":"无权限"})", false, L"加载失败：无权限"},
+        {"an error beside a configuration",
+         R"({"ok":true,"error":"配置损坏","models":{},"assign":{}})", false, L"加载失败：配置损坏"},
+        {"refused without a reason", R"({"ok":false})", false, L"加载失败：服务器拒绝"},
+        {"refused, empty error", R"({"ok":false,"error":""})", false, L"加载失败：服务器拒绝"},
+        {"not JSON", "<html><body>502 Bad Gateway</body></html>", false, L"加载失败：应答无效"},
+        {"cut short", config.substr(0, config.size() / 2), false, L"加载失败：应答无效"},
+        {"no models", R"({"ok":true,"assign":{},"providers":[]})", false, L"加载失败：应答无效"},
+        {"no assignments", R"({"ok":true,"models":{},"providers":[]})", false,
+         L"加载失败：应答无效"},
+        {"models not an object", R"({"models":[],"assign":{}})", false, L"加载失败：应答无效"},
+        {"a filler object", R"({"pad":"xxxxxxxx"})", false, L"加载失败：应答无效"},
+        {"an array", "[1,2]", false, L"加载失败：应答无效"},
+    };
+    for (const auto& c : cases) {
+        const ModelLoad load = readModelLoad(c.reply);
+        EXPECT_EQ(load.loaded, c.loaded) << c.name;
+        EXPECT_EQ(load.status, c.status) << c.name;
+        EXPECT_EQ(loadStatusText(c.reply), c.status) << c.name;
+    }
 }
 
 TEST(ModelConfig, PriorityValues) {

@@ -74,11 +74,17 @@ TEST(RdpView, SignInButtonNeedsBothBoxes) {
     }
 }
 
+// The view's own sign-in request, pressed with both boxes filled: its number.
+std::uint32_t press(ViewState& s) {
+    EXPECT_TRUE(startSignIn(s, L"zel", L"zel123"));
+    return s.signInNumber;
+}
+
 TEST(RdpView, PostedSignInAnswer) {
     ViewState s;
     applyStatus(s, PanelKind::Own, false, false);
     // The agent answered, so it is online now, and the status is asked again.
-    EXPECT_TRUE(applySignInAnswer(s, PanelKind::Own, true, ""));
+    EXPECT_TRUE(applySignInAnswer(s, PanelKind::Own, true, "", press(s)));
     EXPECT_TRUE(s.agentOnline);
     EXPECT_TRUE(s.authed);
     EXPECT_EQ(s.message, L"");
@@ -91,7 +97,7 @@ TEST(RdpView, PostedSignInAnswer) {
     for (const auto& r : refusals) {
         ViewState t;
         applyStatus(t, PanelKind::Device, true, true);
-        EXPECT_FALSE(applySignInAnswer(t, PanelKind::Device, false, r.reason));
+        EXPECT_FALSE(applySignInAnswer(t, PanelKind::Device, false, r.reason, press(t)));
         EXPECT_FALSE(t.authed);
         EXPECT_EQ(t.message, r.message);
         EXPECT_EQ(viewTexts(t, PanelKind::Device).status, L"待鉴权");
@@ -132,21 +138,129 @@ TEST(RdpView, SignOutShowsTheFormAgain) {
 // a sign-out announced while the status request was on its way stays.
 TEST(RdpView, AStatusAnswerOlderThanAnEventLeavesTheEventsFlags) {
     ViewState s;
-    ASSERT_TRUE(applySignInAnswer(s, PanelKind::Own, true, ""));
-    const std::uint32_t asked = s.events;        // the status request goes out
+    ASSERT_TRUE(applySignInAnswer(s, PanelKind::Own, true, "", press(s)));
+    const std::uint32_t asked = nextNumber(s);   // the status request goes out
     applyStatus(s, PanelKind::Own, true, false); // "rdp-status": signed out
     EXPECT_FALSE(applyStatusAnswer(s, PanelKind::Own, true, true, asked));
     EXPECT_EQ(viewTexts(s, PanelKind::Own).status, L"待鉴权");
 
-    // A verdict event counts the same.
-    const std::uint32_t again = s.events;
+    // A verdict event holds its verdict; the answer's agent flag is newer.
+    const std::uint32_t again = nextNumber(s);
     applyAuthResult(s, PanelKind::Own, true, "");
-    EXPECT_FALSE(applyStatusAnswer(s, PanelKind::Own, false, false, again));
-    EXPECT_EQ(viewTexts(s, PanelKind::Own).status, L"已连接");
-
-    // Without an event in between the answer holds.
-    EXPECT_TRUE(applyStatusAnswer(s, PanelKind::Own, false, false, s.events));
+    EXPECT_TRUE(applyStatusAnswer(s, PanelKind::Own, false, false, again));
+    EXPECT_TRUE(s.authed);
+    EXPECT_FALSE(s.agentOnline);
     EXPECT_EQ(viewTexts(s, PanelKind::Own).status, L"桌面端未运行");
+
+    // Without anything in between the answer holds whole.
+    applyStatus(s, PanelKind::Own, true, true);
+    EXPECT_TRUE(applyStatusAnswer(s, PanelKind::Own, false, false, nextNumber(s)));
+    EXPECT_FALSE(s.authed);
+    EXPECT_EQ(viewTexts(s, PanelKind::Own).status, L"桌面端未运行");
+}
+
+// A status asked for before the sign-in was judged says "not signed in";
+// arriving after the accepted sign-in it must not show the form again.
+TEST(RdpView, AStatusAskedBeforeTheSignInVerdictIsOlderThanIt) {
+    for (PanelKind kind : {PanelKind::Own, PanelKind::Device}) {
+        ViewState s;
+        const std::uint32_t opening = nextNumber(s); // the status asked on opening
+        ASSERT_TRUE(applyStatusAnswer(s, kind, true, false, opening));
+        const std::uint32_t refresh = nextNumber(s); // a refresh, answered late
+        const std::uint32_t signIn = press(s);
+        ASSERT_TRUE(applySignInAnswer(s, kind, true, "", signIn));
+        const std::uint32_t after = nextNumber(s); // asked for the frame after the sign-in
+        // The late answer to the refresh: nothing of it is newer.
+        EXPECT_FALSE(applyStatusAnswer(s, kind, true, false, refresh));
+        EXPECT_EQ(viewTexts(s, kind).status, L"已连接");
+        EXPECT_FALSE(viewTexts(s, kind).formVisible);
+        // The answer asked after the sign-in is newer and counts.
+        EXPECT_TRUE(applyStatusAnswer(s, kind, true, true, after));
+        EXPECT_EQ(viewTexts(s, kind).status, L"已连接");
+    }
+}
+
+// Two status requests answered out of order: the older answer comes last
+// and changes nothing.
+TEST(RdpView, AnOlderStatusAnswerAfterANewerOne) {
+    ViewState s;
+    const std::uint32_t first = nextNumber(s);
+    const std::uint32_t second = nextNumber(s);
+    ASSERT_TRUE(applyStatusAnswer(s, PanelKind::Device, true, true, second));
+    EXPECT_FALSE(applyStatusAnswer(s, PanelKind::Device, false, false, first));
+    EXPECT_EQ(viewTexts(s, PanelKind::Device).status, L"已连接");
+}
+
+// Pressed twice: the answer to the first press arrives after the second's
+// and is ignored, whatever it says; in order, the newest press decides too.
+TEST(RdpView, TheNewestSignInPressWins) {
+    const struct {
+        const char* name;
+        bool firstOk, secondOk;
+        bool firstLast; // the first press's answer arrives after the second's
+        bool authed;
+        const wchar_t* message;
+    } cases[] = {
+        {"refusal of the first arrives last", false, true, true, true, L""},
+        {"acceptance of the first arrives last", true, false, true, false, L"第二次"},
+        {"first answered first, refused", false, true, false, true, L""},
+        {"first answered first, accepted", true, false, false, false, L"第二次"},
+    };
+    for (const auto& c : cases) {
+        ViewState s;
+        applyStatus(s, PanelKind::Own, true, false);
+        const std::uint32_t first = press(s);
+        const std::uint32_t second = press(s);
+        auto answerFirst = [&] {
+            return applySignInAnswer(s, PanelKind::Own, c.firstOk, "第一次", first);
+        };
+        auto answerSecond = [&] {
+            return applySignInAnswer(s, PanelKind::Own, c.secondOk, "第二次", second);
+        };
+        if (c.firstLast) {
+            EXPECT_EQ(answerSecond(), c.secondOk) << c.name;
+            EXPECT_FALSE(answerFirst()) << c.name;
+        } else {
+            EXPECT_FALSE(answerFirst()) << c.name; // a newer press waits for its own answer
+            EXPECT_EQ(answerSecond(), c.secondOk) << c.name;
+        }
+        EXPECT_EQ(s.authed, c.authed) << c.name;
+        EXPECT_EQ(s.message, c.message) << c.name;
+    }
+}
+
+// A verdict event newer than the press decides; the press's answer, late,
+// changes nothing. An older event does not stop the answer.
+TEST(RdpView, AVerdictEventNewerThanThePressHolds) {
+    ViewState s;
+    applyStatus(s, PanelKind::Own, true, false);
+    const std::uint32_t asked = press(s);
+    applyAuthResult(s, PanelKind::Own, true, "");
+    EXPECT_FALSE(applySignInAnswer(s, PanelKind::Own, false, "迟到的拒绝", asked));
+    EXPECT_TRUE(s.authed);
+    EXPECT_EQ(s.message, L"");
+
+    ViewState t;
+    applyAuthResult(t, PanelKind::Own, false, "旧的");
+    const std::uint32_t later = press(t);
+    // A status event after the press does not hold the verdict up either.
+    applyStatus(t, PanelKind::Own, true, false);
+    EXPECT_TRUE(applySignInAnswer(t, PanelKind::Own, true, "", later));
+    EXPECT_TRUE(t.authed);
+    EXPECT_EQ(viewTexts(t, PanelKind::Own).status, L"已连接");
+}
+
+// The frame of a status answer is shown unless a newer answer brought one
+// or a frame event came after the question.
+TEST(RdpView, WhichAnswerFrameIsShown) {
+    ViewState s;
+    const std::uint32_t first = nextNumber(s);
+    const std::uint32_t second = nextNumber(s);
+    EXPECT_TRUE(applyAnswerFrame(s, second, 3, 3));
+    EXPECT_FALSE(applyAnswerFrame(s, first, 3, 3)); // older than the frame shown
+    const std::uint32_t third = nextNumber(s);
+    EXPECT_FALSE(applyAnswerFrame(s, third, 3, 4)); // a frame event came meanwhile
+    EXPECT_TRUE(applyAnswerFrame(s, nextNumber(s), 4, 4));
 }
 
 TEST(RdpView, ControlTexts) {

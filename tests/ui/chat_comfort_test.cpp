@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <imm.h>
+
 #include <atomic>
+#include <cwchar>
 #include <memory>
 
 using namespace zeltest;
@@ -22,10 +25,28 @@ constexpr int kWait = 15000;
 constexpr const char* kMe = "2024001"; // 张伟
 constexpr WPARAM kShiftDown = 0x5A51;
 constexpr WPARAM kShiftUp = 0x5A52;
+constexpr WPARAM kComposeStart = 0x5A53; // the input method starts composing "zhong"
+constexpr WPARAM kComposeClear = 0x5A54; // ... and drops what it composed
+constexpr WPARAM kSettled = 0x5A55;
+std::atomic<bool> g_settled{false};
+std::atomic<bool> g_composed{false}; // the composition string could be set
+
+// Sets or clears the composition string of the input method of `window`.
+bool compose(HWND window, const wchar_t* text) {
+    HIMC context = ImmGetContext(window);
+    if (!context) return false;
+    const DWORD bytes = static_cast<DWORD>(wcslen(text) * sizeof(wchar_t));
+    BOOL ok = ImmSetCompositionStringW(context, SCS_SETSTR, const_cast<wchar_t*>(text), bytes,
+                                       nullptr, 0);
+    if (ok && *text) ok = ImmGetCompositionStringW(context, GCS_COMPSTR, nullptr, 0) > 0;
+    ImmReleaseContext(window, context);
+    return ok != FALSE;
+}
 
 // Runs on the window's thread: holds Shift down (or lets it go) in that
 // thread's keyboard state when a marker message passes, so the key state a
-// window reads while handling the following messages is the test's.
+// window reads while handling the following messages is the test's; sets or
+// clears the input method's composition string there too.
 LRESULT CALLBACK shiftMarker(int code, WPARAM removal, LPARAM lParam) {
     if (code == HC_ACTION && removal == PM_REMOVE) {
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
@@ -35,6 +56,10 @@ LRESULT CALLBACK shiftMarker(int code, WPARAM removal, LPARAM lParam) {
             keys[VK_SHIFT] = m->wParam == kShiftDown ? 0x80 : 0;
             SetKeyboardState(keys);
         }
+        if (m->message == WM_NULL && m->wParam == kComposeStart)
+            g_composed = compose(m->hwnd, L"zhong");
+        if (m->message == WM_NULL && m->wParam == kComposeClear) compose(m->hwnd, L"");
+        if (m->message == WM_NULL && m->wParam == kSettled) g_settled = true;
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
@@ -64,6 +89,12 @@ class ChatComfortTest : public ServerTest {
     // A key's character as the input box receives it from the message loop.
     void typeReturn() { PostMessageW(input(), WM_CHAR, L'\r', 1); }
     void settle() { SendMessageW(chat_, WM_NULL, 0, 0); }
+    // Waits until the window's thread has taken every message posted so far.
+    bool settleQueue() {
+        g_settled = false;
+        PostMessageW(frame_, WM_NULL, kSettled, 0);
+        return waitFor([] { return g_settled.load(); }, kWait);
+    }
     std::size_t sends(int since) { return journalFor("/send", since).size(); }
 
     std::string token_;
@@ -98,9 +129,14 @@ TEST_F(ChatComfortTest, EnterSendsAndShiftEnterBreaksTheLine) {
         [&] { return controlText(chat_, zel::kChatInputEdit) == L"第一行\r\n二\r\n"; }, kWait));
     // An input method composing keeps its Enter.
     PostMessageW(input(), WM_IME_STARTCOMPOSITION, 0, 0);
+    PostMessageW(input(), WM_NULL, kComposeStart, 0);
     typeReturn();
+    PostMessageW(input(), WM_NULL, kComposeClear, 0);
     PostMessageW(input(), WM_IME_ENDCOMPOSITION, 0, 0);
     settle();
+    ASSERT_TRUE(settleQueue());
+    ASSERT_TRUE(g_composed.load()) << "no composition string could be set";
+    EXPECT_EQ(sends(seq), 0u);
     // Then Enter sends the whole text with its line breaks.
     typeReturn();
     ASSERT_TRUE(waitFor([&] { return sends(seq) == 1; }, kWait));
@@ -138,6 +174,58 @@ TEST_F(ChatComfortTest, APrivateMessageElsewhereRaisesOneBalloonThatOpensTheChat
         waitFor([&] { return controlText(frame_, zel::kMainTitleLabel) == L"李娜"; }, kWait));
     EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"私聊");
     EXPECT_EQ(zel::currentPeer(chat_), "李娜");
+}
+
+// An input method's end message that never comes (the input method was
+// switched off mid-word, say) does not keep Enter from sending: with nothing
+// composed, Enter sends.
+TEST_F(ChatComfortTest, EnterSendsAfterAStartWithoutAnEnd) {
+    const int seq = devserverJournalSeq();
+    setControlText(chat_, zel::kChatInputEdit, L"输入法没有结束");
+    PostMessageW(input(), WM_IME_STARTCOMPOSITION, 0, 0);
+    typeReturn();
+    ASSERT_TRUE(waitFor([&] { return sends(seq) == 1; }, kWait));
+    EXPECT_EQ(zel::jsonString(journalFor("/send", seq)[0].body, "text"), "输入法没有结束");
+    // While it does compose, Enter is its own; once the word is done, Enter sends.
+    setControlText(chat_, zel::kChatInputEdit, L"第二句");
+    PostMessageW(input(), WM_NULL, kComposeStart, 0);
+    typeReturn();
+    ASSERT_TRUE(settleQueue());
+    ASSERT_TRUE(g_composed.load());
+    EXPECT_EQ(sends(seq), 1u);
+    PostMessageW(input(), WM_NULL, kComposeClear, 0);
+    typeReturn();
+    ASSERT_TRUE(waitFor([&] { return sends(seq) == 2; }, kWait));
+}
+
+// A balloon of a room the user has been removed from since opens nothing.
+TEST_F(ChatComfortTest, ABalloonOfARoomLeftSinceOpensNothing) {
+    const int before = zel::trayBalloonRecord().count;
+    devserverPush(kMe, "room",
+                  R"({"roomId":"r-gone","roomName":"旧的小组","from":{"name":"李娜"},)"
+                  R"("text":"这个房间马上解散","msgType":"text"})");
+    ASSERT_TRUE(waitFor([&] { return zel::trayBalloonRecord().count == before + 1; }, kWait));
+    devserverPush(kMe, "room-kicked", R"({"roomId":"r-gone","roomName":"旧的小组"})");
+    SeenMessageBox box;
+    ASSERT_TRUE(takeMessageBox(box, kWait));
+    EXPECT_EQ(box.text, L"你已被移出房间「旧的小组」");
+    ASSERT_TRUE(waitFor([&] { return !findTopWindow(L"#32770", GetCurrentProcessId()); }, kWait));
+    ASSERT_TRUE(settleQueue());
+    // The balloon is clicked only now.
+    PostMessageW(frame_, zel::MsgTray::id, 1, NIN_BALLOONUSERCLICK);
+    ASSERT_TRUE(settleQueue());
+    EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"全局群聊");
+    EXPECT_EQ(zel::currentRoomId(chat_), "");
+
+    // A balloon of a room still there opens it.
+    devserverPush(kMe, "room",
+                  R"({"roomId":"r-here","roomName":"在的小组","from":{"name":"李娜"},)"
+                  R"("text":"还在","msgType":"text"})");
+    ASSERT_TRUE(waitFor([&] { return zel::trayBalloonRecord().count == before + 2; }, kWait));
+    PostMessageW(frame_, zel::MsgTray::id, 1, NIN_BALLOONUSERCLICK);
+    ASSERT_TRUE(
+        waitFor([&] { return controlText(frame_, zel::kMainTitleLabel) == L"在的小组"; }, kWait));
+    EXPECT_EQ(zel::currentRoomId(chat_), "r-here");
 }
 
 } // namespace

@@ -92,7 +92,7 @@ enum class Shows {
     Match,             // a whole 200 answer means waiting ("取消匹配"), none a warning
     NoDevices,         // the account dialog says "暂无在线设备"
     NoAccounts,        // the account dialog's list is empty, its message line too
-    ModelStatus,       // "加载失败：网络错误" for an empty answer, "已加载" for text
+    ModelStatus,       // "加载失败：网络错误" for no answer, "…应答无效" for text
     StreamAgain,       // the event stream is open again, the login untouched
     LoginFailed,       // the login window's status line shows the failure text
 };
@@ -519,10 +519,11 @@ void FaultMatrix::expectShown(const SavedAccount& me) {
         expectNoMessageBox();
         HWND panel = FindWindowExW(window_, nullptr, L"ZelModelPanel", nullptr);
         ASSERT_NE(panel, nullptr);
-        // A whole answer that is not the configuration still counts as loaded.
-        const bool text = answered || (fault().whole && fault().reply == Reply::Text);
-        EXPECT_EQ(controlText(panel, zel::kModelStatusLine),
-                  text ? L"已加载" : L"加载失败：网络错误");
+        // Only the configuration is loaded; a whole answer that is not one is refused.
+        const bool other = !answered && fault().whole && fault().reply == Reply::Text;
+        EXPECT_EQ(controlText(panel, zel::kModelStatusLine), answered ? L"已加载"
+                                                             : other ? L"加载失败：应答无效"
+                                                                     : L"加载失败：网络错误");
         return;
     }
     default:

@@ -12,12 +12,18 @@
 #include "ui/admin/model_panel_ids.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
+#include "ui/messages.h"
+#include "ui/post_win.h"
 #include "ui/window_win.h"
 
 #include "dialog_shot_win.h"
+#include "process_memory_win.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +101,23 @@ bool pixelBecomes(HWND control, int dx, int dy, COLORREF expected) {
         kWait);
 }
 
+// Run on the window's thread when it takes the marker message, so what it
+// posts is queued behind everything the thread has not taken yet.
+std::function<void()> g_onMarker;
+constexpr WPARAM kMarker = 0x5A1B;
+
+LRESULT CALLBACK runAtMarker(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (m->message == WM_NULL && m->wParam == kMarker && g_onMarker) {
+            const std::function<void()> run = std::move(g_onMarker);
+            g_onMarker = nullptr;
+            run();
+        }
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
 class ModelPanelTest : public ServerTest {
   protected:
     void TearDown() override {
@@ -104,8 +127,9 @@ class ModelPanelTest : public ServerTest {
     }
 
     // Signs in as the administrator, opens the main window and the section
-    // "model", and waits for the panel's first load.
-    void openPanel() {
+    // "model", and waits for the panel's first load to show `firstStatus`
+    // (nothing: the panel is only waited for).
+    void openPanel(const wchar_t* firstStatus = zel::kModelLoaded) {
         signInAdmin();
         ui_ = std::make_unique<UiThread>([] { zel::runMainWindow(); });
         frame_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
@@ -121,7 +145,18 @@ class ModelPanelTest : public ServerTest {
             kWait));
         rows_ = GetDlgItem(panel_, zel::kModelRowsArea);
         ASSERT_NE(rows_, nullptr);
-        ASSERT_TRUE(statusBecomes(zel::kModelLoaded));
+        if (firstStatus) {
+            ASSERT_TRUE(statusBecomes(firstStatus)) << zel::toUtf8(status());
+        }
+    }
+
+    // A press of "保存配置" as the panel receives it, whatever the button's state.
+    void pressSave() {
+        SendMessageW(panel_, WM_COMMAND, MAKEWPARAM(zel::kModelSaveButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(panel_, zel::kModelSaveButton)));
+    }
+    bool saveEnabled() {
+        return IsWindowEnabled(GetDlgItem(panel_, zel::kModelSaveButton)) != FALSE;
     }
 
     void pressEntry(int i) {
@@ -445,6 +480,66 @@ TEST_F(ModelPanelTest, AFailedLoadLeavesTheControlsAsTheyWere) {
     EXPECT_EQ(rowText(4, ModelRowPart::Name), L"（gpu-anon）");
 }
 
+// A refusal is a failed load: nothing of it is shown, and nothing can be
+// saved until a configuration has loaded; then only what was loaded or typed.
+TEST_F(ModelPanelTest, ARefusedLoadShowsTheReasonAndNothingUnloadedIsSaved) {
+    devserverForce(R"({"path":"/admin/model-config","body":{"ok":false,"error":"服务繁忙"}})");
+    openPanel(L"加载失败：服务繁忙");
+    EXPECT_FALSE(saveEnabled());
+    EXPECT_EQ(textOf(primary(0)), L"");
+    EXPECT_EQ(row(0, ModelRowPart::Name), nullptr);
+    pressSave();
+    EXPECT_EQ(status(), zel::kModelSaveNotLoaded);
+    EXPECT_TRUE(requests("POST").empty());
+
+    // A configuration now: saving works and sends what was loaded, with the edit.
+    reload();
+    EXPECT_TRUE(saveEnabled());
+    setControlText(panel_, zel::modelPrimaryBoxId(4), L"typed");
+    pressButton(panel_, zel::kModelSaveButton);
+    ASSERT_TRUE(statusBecomes(L"已保存"));
+    ASSERT_EQ(requests("POST").size(), 1u);
+    EXPECT_NE(
+        requests("POST")[0].body.find(R"("plan":{"primary":"qwen3-32b","fallback":"qwen3-8b"})"),
+        std::string::npos);
+    EXPECT_NE(requests("POST")[0].body.find(R"("translate":{"primary":"typed","fallback":""})"),
+              std::string::npos);
+
+    // A refused or unreadable reload later keeps the loaded values, and saving them.
+    for (const char* force : {R"({"path":"/admin/model-config","body":{"ok":false}})",
+                              R"({"path":"/admin/model-config","body":"<html>502</html>"})"}) {
+        devserverForce(force);
+        setControlText(panel_, zel::kModelStatusLine, L"");
+        pressButton(panel_, zel::kModelRefreshButton);
+        const std::wstring failed = L"加载失败：";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const std::wstring now = status();
+                return now.compare(0, failed.size(), failed) == 0;
+            },
+            kWait));
+        EXPECT_EQ(textOf(primary(0)), L"qwen3-32b") << force;
+        EXPECT_EQ(textOf(primary(4)), L"typed") << force;
+        EXPECT_TRUE(saveEnabled()) << force;
+    }
+    EXPECT_EQ(requests("GET").size(), 4u);
+}
+
+// A save pressed before the first answer has arrived sends nothing.
+TEST_F(ModelPanelTest, SavingBeforeTheFirstAnswerSendsNothing) {
+    devserverForce(R"({"path":"/admin/model-config","delay_ms":8000})");
+    openPanel(nullptr);
+    ASSERT_EQ(status(), L"");
+    EXPECT_FALSE(saveEnabled());
+    pressButton(panel_, zel::kModelSaveButton);
+    pressSave();
+    EXPECT_EQ(status(), zel::kModelSaveNotLoaded);
+    ASSERT_TRUE(statusBecomes(zel::kModelLoaded));
+    EXPECT_TRUE(saveEnabled());
+    EXPECT_TRUE(requests("POST").empty());
+    EXPECT_EQ(textOf(primary(0)), L"qwen3-32b");
+}
+
 TEST_F(ModelPanelTest, RowsAreRebuiltOnEveryLoadAndAnEmptyListSavesEmptyObjects) {
     openPanel();
     // A middle element without an id keeps its slot empty.
@@ -566,6 +661,37 @@ TEST_F(ModelPanelTest, Screenshot) {
     GetClientRect(panel_, &rc);
     EXPECT_EQ(saved.cx, rc.right);
     EXPECT_EQ(saved.cy, rc.bottom);
+}
+
+// Answers queued for the panel when the main window goes (a sign-out) are
+// freed with it, not lost: five sign-outs with 64 MB waiting each time would
+// otherwise keep 320 MB.
+TEST_F(ModelPanelTest, AnswersQueuedForThePanelAtSignOutAreFreed) {
+    unsigned long long before = 0;
+    for (int i = 0; i < 5; ++i) {
+        openPanel();
+        if (i == 0) {
+            before = processMemory();
+            ASSERT_GT(before, 0u); // the measure works here
+        }
+        HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, runAtMarker, nullptr, ui_->threadId());
+        ASSERT_NE(hook, nullptr);
+        // On the window's thread: the sign-out first, then an answer queued
+        // behind it, which is never handled.
+        std::atomic<bool> posted{false};
+        g_onMarker = [&, frame = frame_, panel = panel_] {
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+            zel::post<zel::MsgModelConfigLoaded>(panel, 0, std::string(64u << 20, 'x'));
+            posted = true;
+        };
+        PostMessageW(frame_, WM_NULL, kMarker, 0);
+        ASSERT_TRUE(ui_->finish(kWait));
+        UnhookWindowsHookEx(hook);
+        EXPECT_TRUE(posted.load());
+        ui_.reset();
+    }
+    const unsigned long long grown = processMemory() - std::min(processMemory(), before);
+    EXPECT_LT(grown, 96ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 
 } // namespace

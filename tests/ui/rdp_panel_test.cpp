@@ -9,12 +9,19 @@
 #include "support/ui_driver_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
+#include "ui/messages.h"
+#include "ui/post_win.h"
+#include "ui/rdp/rdp_base64.h"
 #include "ui/rdp/remote_view_win.h"
 
 #include "ui/dialog_shot_win.h"
+#include "process_memory_win.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +36,29 @@ constexpr int kWait = 15000;
 constexpr int kFrameWait = 60000;
 constexpr const char* kMe = "2024001"; // has a desktop agent in the demo
 constexpr int kRdpEntry = 5;
+
+// Answers the panel's thread has taken from its queue.
+std::atomic<int> g_statusAnswers{0};
+std::atomic<int> g_signInAnswers{0};
+
+// Run on the window's thread when it takes the marker message, so what it
+// posts is queued behind everything the thread has not taken yet.
+std::function<void()> g_onMarker;
+constexpr WPARAM kMarker = 0x5A19;
+
+LRESULT CALLBACK countAnswers(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (m->message == zel::MsgRdpStatusLoaded::id) ++g_statusAnswers;
+        if (m->message == zel::MsgRdpSignedIn::id) ++g_signInAnswers;
+        if (m->message == WM_NULL && m->wParam == kMarker && g_onMarker) {
+            const std::function<void()> run = std::move(g_onMarker);
+            g_onMarker = nullptr;
+            run();
+        }
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
 
 struct SentInput {
     std::string type;
@@ -47,9 +77,18 @@ class RdpPanelTest : public ServerTest {
     }
 
     void TearDown() override {
+        if (hook_) UnhookWindowsHookEx(hook_);
         if (ui_ && !ui_->finished() && IsWindow(frame_)) PostMessageW(frame_, WM_CLOSE, 0, 0);
         ui_.reset();
         ServerTest::TearDown();
+    }
+
+    // Counts the answers the window's thread takes from now on.
+    void countAnswersTaken() {
+        g_statusAnswers = 0;
+        g_signInAnswers = 0;
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, countAnswers, nullptr, ui_->threadId());
+        ASSERT_NE(hook_, nullptr);
     }
 
     static void rdpControl(const std::string& fields) {
@@ -132,6 +171,7 @@ class RdpPanelTest : public ServerTest {
     std::unique_ptr<UiThread> ui_;
     HWND frame_ = nullptr;
     HWND panel_ = nullptr;
+    HHOOK hook_ = nullptr;
 };
 
 void expectInputs(const std::vector<SentInput>& got, const std::vector<SentInput>& want) {
@@ -293,8 +333,8 @@ TEST_F(RdpPanelTest, InputBeforeAnyFrameSendsNothing) {
     Sleep(40);
     pointer(WM_MOUSEMOVE, 220, 220);
     pointer(WM_LBUTTONUP, 220, 220);
-    // The disconnect button's release goes through the same queue, after
-    // anything sent before it: it is the only input that arrives.
+    // The disconnect button's release is sent while the button is handled:
+    // it is the only input that arrives.
     pressButton(panel_, zel::rdp::kRdpTopButton);
     std::vector<JournalEntry> inputs = journalFor("/rdp/input");
     ASSERT_EQ(inputs.size(), 1u);
@@ -410,6 +450,162 @@ TEST_F(RdpPanelTest, Screenshot) {
     GetClientRect(frame_, &rc);
     EXPECT_EQ(saved.cx, rc.right);
     EXPECT_EQ(saved.cy, rc.bottom);
+}
+
+// "断开并返回" against a slow server with input waiting: the waiting
+// movements and clicks are dropped, the window waits only for its own
+// release, and the press on its way still gets its release from the queue.
+TEST_F(RdpPanelTest, DisconnectDropsWaitingInputAndWaitsOnlyForItsRelease) {
+    openPanel();
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitFrames(1));
+    rdpControl(R"("clearInputs":true)");
+    const int seq = devserverJournalSeq();
+    // The press is held up at the server; ten clicks and a release wait behind it.
+    devserverForce(R"({"path":"/rdp/input","delay_ms":8000,"count":1})");
+    pointer(WM_LBUTTONDOWN, 100, 144);
+    ASSERT_TRUE(waitFor([&] { return journalFor("/rdp/input", seq).size() == 1; }, kWait));
+    pointer(WM_LBUTTONUP, 110, 150);
+    for (int i = 0; i < 10; ++i) {
+        pointer(WM_LBUTTONDOWN, 120 + i, 160);
+        pointer(WM_LBUTTONUP, 120 + i, 160);
+    }
+    pressButton(panel_, zel::rdp::kRdpTopButton);
+    // Back from the button: the release went out at once, before the status request.
+    std::vector<JournalEntry> inputs = journalFor("/rdp/input", seq);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].body,
+              R"({"type":"up","x":0,"y":0,"button":"left","token":")" + token_ + "\"}");
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/rdp/status", seq).empty(); }, kWait));
+    // Once the slow press is through, its release follows, and nothing else.
+    ASSERT_TRUE(waitFor([&] { return !snap().inputPending; }, kWait));
+    inputs = journalFor("/rdp/input", seq);
+    ASSERT_EQ(inputs.size(), 3u);
+    const SentInput release = expected("up", 110, 150, "left", 320, 180);
+    EXPECT_EQ(inputs[2].body, R"({"type":"up","x":)" + std::to_string(release.x) + R"(,"y":)" +
+                                  std::to_string(release.y) + R"(,"button":"left","token":")" +
+                                  token_ + "\"}");
+    // The agent's last word on the left button is a release.
+    ASSERT_TRUE(waitFor([] { return agentInputs().size() == 3; }, kWait));
+    EXPECT_EQ(agentInputs().back().type, "up");
+    EXPECT_EQ(agentInputs().back().button, "left");
+}
+
+// A status asked for before the sign-in was judged, answered late with the
+// state of that moment, does not undo the sign-in.
+TEST_F(RdpPanelTest, ALateStatusAskedBeforeTheSignInDoesNotUndoIt) {
+    openPanel();
+    countAnswersTaken();
+    // The event stream is down for a few seconds (it comes back by itself),
+    // so the "rdp-status" the sign-in causes never arrives, as with a stream
+    // that lags: the answers alone decide.
+    devserverDropStreams();
+    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) == 0; }, kWait));
+    devserverForce(
+        R"({"path":"/rdp/status","delay_ms":3000,"body":{"ok":true,"agentOnline":true,"authed":false}})");
+    pressButton(frame_, zel::kMainRefreshButton); // the late one
+    ASSERT_TRUE(waitFor([] { return journalFor("/rdp/status").size() == 2; }, kWait));
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitStatus(L"已连接"));
+    // The refresh's answer and the one asked after the sign-in are both in.
+    ASSERT_TRUE(waitFor([] { return g_statusAnswers.load() >= 2; }, kWait));
+    SendMessageW(panel_, WM_NULL, 0, 0);
+    const RemoteViewSnapshot s = snap();
+    EXPECT_EQ(s.status, L"已连接");
+    EXPECT_TRUE(s.authed);
+    EXPECT_FALSE(s.formVisible);
+    EXPECT_FALSE(isShown(panel_, zel::rdp::kRdpSignInButton));
+}
+
+// Pressed twice: the first press's refusal, answered last, does not undo the
+// second press's acceptance.
+TEST_F(RdpPanelTest, TheNewestSignInPressWins) {
+    openPanel();
+    countAnswersTaken();
+    devserverForce(
+        R"({"path":"/rdp/auth","delay_ms":3000,"body":{"ok":false,"reason":"旧的拒绝"}})");
+    signIn(L"zel", L"wrong");
+    ASSERT_TRUE(waitFor([] { return journalFor("/rdp/auth").size() == 1; }, kWait));
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitStatus(L"已连接"));
+    ASSERT_TRUE(waitFor([] { return g_signInAnswers.load() >= 2; }, kWait));
+    SendMessageW(panel_, WM_NULL, 0, 0);
+    const RemoteViewSnapshot s = snap();
+    EXPECT_EQ(s.status, L"已连接");
+    EXPECT_EQ(s.message, L"");
+    EXPECT_FALSE(s.formVisible);
+}
+
+// Frames a hostile or careless server might send: a picture claiming a huge
+// size is dropped with the previous frame kept (never decoded), and a whole
+// picture followed by padding is shown.
+TEST_F(RdpPanelTest, HugePicturesAreDroppedAndPaddedOnesShown) {
+    openPanel();
+    signIn(L"zel", L"zel123");
+    ASSERT_TRUE(waitFrames(1));
+    rdpControl(R"("paused":true)");
+    const std::string picture =
+        zel::jsonString(zel::jsonObjectText(zel::apiGet("/rdp/status"), "lastFrame"), "data");
+    ASSERT_FALSE(picture.empty());
+    devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":77,"h":77})");
+    ASSERT_TRUE(waitFor([&] { return snap().frameWidth == 77; }, kWait));
+    const std::uint64_t shown = snap().framesShown;
+
+    // A PNG whose header claims 30000 x 30000 pixels.
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    std::string huge = std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + "IHDR" + be32(30000) +
+                       be32(30000) + std::string("\x08\x02\0\0\0", 5) + "CRC!" + be32(10) + "IDAT" +
+                       std::string(10, '\0') + "CRC!" + be32(0) + "IEND" + "CRC!";
+    devserverPush(kMe, "rdp-frame",
+                  R"({"data":")" + zel::base64Encode(huge) + R"(","w":640,"h":480})");
+    // The real picture followed by 4 KB of padding.
+    const std::string padded =
+        zel::base64Encode(zel::rdp::base64Decode(picture) + std::string(4096, '\0'));
+    devserverPush(kMe, "rdp-frame", R"({"data":")" + padded + R"(","w":800,"h":600})");
+    ASSERT_TRUE(waitFor([&] { return snap().frameWidth == 800; }, kWait));
+    const RemoteViewSnapshot s = snap();
+    EXPECT_EQ(s.framesShown, shown + 1);
+    EXPECT_EQ(s.frameHeight, 600);
+    EXPECT_TRUE(screenDrawn());
+}
+
+// Records queued for the panels when the main window goes (a sign-out) are
+// freed with them, not lost: five sign-outs with 64 MB waiting each time
+// would otherwise keep 320 MB.
+TEST_F(RdpPanelTest, ResultsQueuedForThePanelsAtSignOutAreFreed) {
+    unsigned long long before = 0;
+    for (int i = 0; i < 5; ++i) {
+        openPanel();
+        HWND chat = FindWindowExW(frame_, nullptr, L"ZelChatPanel", nullptr);
+        ASSERT_NE(chat, nullptr);
+        if (i == 0) {
+            before = processMemory();
+            ASSERT_GT(before, 0u); // the measure works here
+        }                          // after the first run's one-time allocations
+        // On the window's thread: the sign-out first, then records queued
+        // behind it for both panels, which are never handled.
+        std::atomic<bool> posted{false};
+        g_onMarker = [&, frame = frame_, panel = panel_] {
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+            zel::rdp::StatusReply reply;
+            reply.frame.data = std::string(32u << 20, 'x');
+            zel::post<zel::MsgRdpStatusLoaded>(panel, 0, std::move(reply));
+            zel::post<zel::MsgChatAppend>(chat, 0, std::string(32u << 20, 'x'));
+            posted = true;
+        };
+        countAnswersTaken();
+        PostMessageW(frame_, WM_NULL, kMarker, 0);
+        ASSERT_TRUE(ui_->finish(kWait));
+        EXPECT_TRUE(posted.load());
+        UnhookWindowsHookEx(hook_);
+        hook_ = nullptr;
+        ui_.reset();
+    }
+    const unsigned long long grown = processMemory() - std::min(processMemory(), before);
+    EXPECT_LT(grown, 96ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 
 } // namespace

@@ -18,7 +18,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,107 @@ TEST_F(FrameDecodeTest, TheDecoderThreadShowsTheNewestFrameAndSkipsBadOnes) {
     EXPECT_EQ(d->frame.width, 9);
     decoder.reset(); // stops and joins
     EXPECT_EQ(ready.load(), 2);
+}
+
+// A whole picture followed by padding of any length is shown: it is what
+// the decoder accepts.
+TEST_F(FrameDecodeTest, PicturesFollowedByPaddingAreShown) {
+    for (const std::string* picture : {&jpeg_, &png_}) {
+        for (std::size_t padding : {65u, 4096u}) {
+            FrameImage image = decodePicture(*picture + std::string(padding, '\0'));
+            ASSERT_FALSE(image.empty()) << padding;
+            EXPECT_TRUE(reddish(
+                pixelOf(image.bitmap(), image.width(), image.height(), 2, image.height() / 2)));
+        }
+    }
+    ScreenFrame frame;
+    EXPECT_TRUE(applyFrame(frame, frameOf(jpeg_ + std::string(300, ' '), 1280, 720)));
+    EXPECT_EQ(frame.image.width(), 64);
+}
+
+// Pictures wider or taller than 8192 pixels are never decoded (one of
+// 30000 x 30000 would take gigabytes); the frame on show stays.
+TEST_F(FrameDecodeTest, PicturesBeyondTheSizeLimitAreRefused) {
+    const struct {
+        const wchar_t* mime;
+        int w, h;
+        bool shown;
+    } cases[] = {
+        {L"image/png", 8192, 2, true},   {L"image/png", 8193, 2, false},
+        {L"image/png", 2, 8193, false},  {L"image/jpeg", 8192, 8, true},
+        {L"image/jpeg", 8200, 8, false}, {L"image/bmp", 8193, 1, false},
+        {L"image/bmp", 16, 16, true},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = encodedPicture(c.mime, c.w, c.h);
+        ASSERT_FALSE(bytes.empty());
+        FrameImage image = decodePicture(bytes);
+        EXPECT_EQ(!image.empty(), c.shown) << c.w << "x" << c.h;
+    }
+    ScreenFrame frame;
+    ASSERT_TRUE(applyFrame(frame, frameOf(jpeg_, 1280, 720)));
+    const HBITMAP before = frame.image.bitmap();
+    // A PNG claiming 30000 x 30000 pixels: refused from its header alone.
+    std::string huge = png_;
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t side = 30000;
+        for (int b = 0; b < 4; ++b)
+            huge[16 + 4 * i + b] = static_cast<char>((side >> (24 - 8 * b)) & 0xFF);
+    }
+    EXPECT_FALSE(applyFrame(frame, frameOf(huge, 10, 10)));
+    EXPECT_EQ(frame.image.bitmap(), before);
+    EXPECT_EQ(frame.width, 1280);
+}
+
+// More Base64 text than 16 MiB is not even read; up to it, a picture in it is.
+TEST_F(FrameDecodeTest, FrameTextBeyondTheLimitIsDropped) {
+    const std::string text = base64Encode(jpeg_);
+    // Line breaks are skipped by the reader, so they pad the text to any length.
+    std::string atLimit = text + std::string((16u << 20) - text.size(), '\n');
+    ScreenFrame frame;
+    EXPECT_TRUE(applyFrame(frame, FrameData{atLimit, 0, 0}));
+    EXPECT_EQ(frame.width, 64);
+    atLimit += '\n';
+    EXPECT_FALSE(applyFrame(frame, FrameData{atLimit, 99, 99}));
+    EXPECT_EQ(frame.width, 64);
+    EXPECT_FALSE(decodeFrame(FrameData{atLimit, 0, 0}, 10, 10).has_value());
+}
+
+// A decoding that fails by an exception (no memory for a picture, say) ends
+// neither the decoder's thread nor the program: the frame is dropped and the
+// next one is shown.
+TEST_F(FrameDecodeTest, TheDecoderThreadSurvivesAFailingDecode) {
+    auto slot = std::make_shared<FrameSlot>();
+    std::atomic<int> ready{0};
+    std::atomic<int> calls{0};
+    FrameDecoder decoder(
+        slot, [&] { ++ready; },
+        [&](const FrameData& data, int w, int h) -> std::optional<DecodedFrame> {
+            ++calls;
+            if (data.w == 666) throw std::bad_alloc();
+            if (data.w == 667) throw std::runtime_error("decoder failure");
+            return decodeFrame(data, w, h);
+        });
+    decoder.setArea(20, 10);
+    auto waitCalls = [&](int n) {
+        for (int i = 0; i < 400 && calls.load() < n; ++i)
+            Sleep(25);
+        return calls.load() >= n;
+    };
+    slot->post(frameOf(png_, 666, 1));
+    ASSERT_TRUE(decoder.wake());
+    ASSERT_TRUE(waitCalls(1));
+    slot->post(frameOf(png_, 667, 1));
+    ASSERT_TRUE(decoder.wake());
+    ASSERT_TRUE(waitCalls(2));
+    slot->post(frameOf(png_, 321, 1));
+    ASSERT_TRUE(decoder.wake());
+    for (int i = 0; i < 400 && ready.load() < 1; ++i)
+        Sleep(25);
+    ASSERT_EQ(ready.load(), 1);
+    std::optional<DecodedFrame> d = decoder.take();
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->frame.width, 321);
 }
 
 } // namespace

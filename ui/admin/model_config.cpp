@@ -1,6 +1,7 @@
 #include "ui/admin/model_config.h"
 
 #include "core/json.h"
+#include "core/json_check.h"
 #include "core/json_writer.h"
 #include "core/text.h"
 
@@ -195,8 +196,20 @@ std::string modelSaveBody(const ModelFormValues& v) {
         .text();
 }
 
+ModelLoad readModelLoad(std::string_view reply) {
+    if (reply.empty()) return {false, kModelLoadFailed};
+    if (!jsonIsObject(reply)) return {false, kModelLoadInvalid};
+    const std::string error = jsonString(reply, "error");
+    if (!error.empty()) return {false, kModelLoadRefusedPrefix + toWide(error)};
+    if (jsonFindKey(reply, "ok") != kNotFound && !jsonBool(reply, "ok"))
+        return {false, kModelLoadRefused};
+    if (jsonObjectText(reply, "models").empty() || jsonObjectText(reply, "assign").empty())
+        return {false, kModelLoadInvalid};
+    return {true, kModelLoaded};
+}
+
 std::wstring loadStatusText(std::string_view reply) {
-    return reply.empty() ? kModelLoadFailed : kModelLoaded;
+    return readModelLoad(reply).status;
 }
 
 SaveOutcome readSaveReply(std::string_view reply) {

@@ -123,8 +123,21 @@ std::int32_t priorityValue(std::wstring_view text);
 // {"models":M,"priority":P,"assign":A,"nodes":N}
 std::string modelSaveBody(const ModelFormValues& v);
 
-// The status line after a load: "已加载", or "加载失败：网络错误" for an empty reply
-// (the controls are then left as they were).
+// A load's answer as the panel takes it. Only a configuration is shown (and
+// may later be saved back): a whole JSON object without a refusal ("ok"
+// false or a non-empty "error") that holds the "models" and "assign"
+// objects, the two a save replaces whole. Anything else is a failed load
+// that leaves the controls as they were: "加载失败：网络错误" without an answer,
+// "加载失败：" and the server's "error" for a refusal (its fallback text
+// when it gives none), and "加载失败：应答无效" for an answer that is not a
+// configuration (not JSON, cut short, without those objects).
+struct ModelLoad {
+    bool loaded = false;
+    std::wstring status; // the status line
+};
+ModelLoad readModelLoad(std::string_view reply);
+
+// The status line after a load (readModelLoad's).
 std::wstring loadStatusText(std::string_view reply);
 
 // A save reply: "已保存" when "ok" is true, the reply's "error" otherwise
@@ -138,6 +151,11 @@ SaveOutcome readSaveReply(std::string_view reply);
 inline constexpr const wchar_t* kModelAuto = L"自动分配";
 inline constexpr const wchar_t* kModelLoaded = L"已加载";
 inline constexpr const wchar_t* kModelLoadFailed = L"加载失败：网络错误";
+inline constexpr const wchar_t* kModelLoadRefusedPrefix = L"加载失败：";
+inline constexpr const wchar_t* kModelLoadRefused = L"加载失败：服务器拒绝";
+inline constexpr const wchar_t* kModelLoadInvalid = L"加载失败：应答无效";
+// Shown instead of saving while no configuration has been loaded.
+inline constexpr const wchar_t* kModelSaveNotLoaded = L"配置尚未加载成功，不能保存";
 inline constexpr const wchar_t* kModelSaving = L"保存中…";
 inline constexpr const wchar_t* kModelSaved = L"已保存";
 inline constexpr const wchar_t* kModelProviderHeader =

@@ -48,6 +48,9 @@ struct ModelPanelState {
     // The rows of the last load, in array order; a save sends these providers.
     std::vector<ProviderRowControls> providerRows;
     std::size_t slotCount = 0; // every element of the last load's "providers"
+    // A configuration has been loaded: until then the controls hold nothing
+    // of the server's, and a save would replace its configuration with blanks.
+    bool loaded = false;
     ModelRowsArea area;
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
     UniqueBrush fieldBrush = solidBrush(kColorField);
@@ -346,10 +349,19 @@ void applyConfig(ModelPanelState& st, std::string_view reply) {
         fillAssignmentBox(st.functions[f].assignment, assignmentBox(c, f));
 }
 
+void enableSave(ModelPanelState& st) {
+    EnableWindow(st.save, st.loaded ? TRUE : FALSE);
+}
+
 void onLoaded(ModelPanelState& st, const std::string& reply) {
-    // Without an answer everything stays as it was, unsaved edits included.
-    if (!reply.empty()) applyConfig(st, reply);
-    setStatus(st, loadStatusText(reply));
+    // Without a configuration everything stays as it was, unsaved edits included.
+    const ModelLoad load = readModelLoad(reply);
+    if (load.loaded) {
+        applyConfig(st, reply);
+        st.loaded = true;
+        enableSave(st);
+    }
+    setStatus(st, load.status);
 }
 
 ModelFormValues readForm(const ModelPanelState& st) {
@@ -385,6 +397,11 @@ void startLoad(ModelPanelState& st) {
 }
 
 void startSave(ModelPanelState& st) {
+    if (!st.loaded) {
+        // The controls hold nothing loaded: nothing is sent.
+        setStatus(st, kModelSaveNotLoaded);
+        return;
+    }
     std::string body = modelSaveBody(readForm(st));
     setStatus(st, kModelSaving);
     const bool started = runBackground(
@@ -426,6 +443,7 @@ void createControls(ModelPanelState& st) {
         c.assignment = makeChild(w, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
                                  modelAssignmentBoxId(r), row.assignment, bodyFont());
     }
+    enableSave(st); // not before the first configuration has arrived
     st.header = makeChild(w, L"STATIC", kModelProviderHeader, SS_LEFT | SS_NOPREFIX,
                           kModelHeaderLabel, l.providerHeader, bodyFont());
     st.rows = makeChild(w, kRowsClassName, L"", WS_CLIPCHILDREN | WS_VSCROLL, kModelRowsArea,
@@ -434,9 +452,10 @@ void createControls(ModelPanelState& st) {
 }
 
 void paintButton(const DRAWITEMSTRUCT& item) {
-    paintOwnerButton(item,
-                     item.CtlID == static_cast<UINT>(kModelSaveButton) ? kColorAccent : kColorField,
-                     bodyFont());
+    // The save button is grey while it cannot be used.
+    const bool accent =
+        item.CtlID == static_cast<UINT>(kModelSaveButton) && (item.itemState & ODS_DISABLED) == 0;
+    paintOwnerButton(item, accent ? kColorAccent : kColorField, bodyFont());
 }
 
 LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -486,6 +505,10 @@ LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
         if (st && outcome) setStatus(*st, outcome->text);
         return 0;
     }
+    case WM_DESTROY:
+        // Answers still queued for the panel would be lost with it, unfreed.
+        releaseQueued(panel);
+        break;
     case WM_NCDESTROY:
         // The children, the rows area among them, are gone by now.
         delete st;

@@ -8,4 +8,9 @@ EnterKey enterKeyAction(bool ctrl, bool shift, bool composing) {
     return EnterKey::Send;
 }
 
+bool imeComposing(bool startSeen, std::optional<long> compositionLength) {
+    if (compositionLength) return *compositionLength > 0;
+    return startSeen;
+}
+
 } // namespace zel

@@ -15,9 +15,11 @@
 #include "ui/window_win.h"
 
 #include <commctrl.h>
+#include <imm.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace zel {
@@ -264,6 +266,17 @@ bool keyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
+// The length of what the input method is composing in the box; nothing
+// when the box has no input context.
+std::optional<long> compositionLength(HWND edit) {
+    HIMC context = ImmGetContext(edit);
+    if (!context) return std::nullopt;
+    const LONG length = ImmGetCompositionStringW(context, GCS_COMPSTR, nullptr, 0);
+    ImmReleaseContext(edit, context);
+    if (length < 0) return std::nullopt; // IMM_ERROR_NODATA, IMM_ERROR_GENERAL
+    return length;
+}
+
 // The input box keeps the wheel only while the pointer is over it; elsewhere
 // (over the messages) the wheel scrolls the list even though the box has the focus.
 // Enter sends as the send button does; Ctrl+Enter and Shift+Enter break the
@@ -286,7 +299,8 @@ LRESULT CALLBACK inputProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
         if (st && (wp == L'\r' || wp == L'\n')) {
             // Ctrl+Enter arrives as a line feed, Enter and Shift+Enter as a return.
             const bool ctrl = wp == L'\n' || keyDown(VK_CONTROL);
-            switch (enterKeyAction(ctrl, keyDown(VK_SHIFT), st->composing)) {
+            const bool composing = imeComposing(st->composing, compositionLength(edit));
+            switch (enterKeyAction(ctrl, keyDown(VK_SHIFT), composing)) {
             case EnterKey::Send:
                 sendText(*st);
                 return 0;

@@ -5,6 +5,7 @@
 #include "ui/chat/chat_panel_win.h"
 #include "ui/main/list_panel_win.h"
 #include "ui/main/lists_and_chats_win.h"
+#include "ui/post_win.h"
 #include "ui/rdp/rdp_panel_win.h"
 
 namespace zel {
@@ -14,6 +15,13 @@ namespace {
 class ChatView final : public ContentView {
   public:
     explicit ChatView(HWND frame) : panel_(createChatPanel(frame)) {}
+    // The view goes with the frame, just before its panel is destroyed:
+    // results still queued for the panel would be lost with it, unfreed.
+    ~ChatView() override {
+        if (panel_ && IsWindow(panel_)) releaseQueued(panel_);
+    }
+    ChatView(const ChatView&) = delete;
+    ChatView& operator=(const ChatView&) = delete;
     HWND window() const override { return panel_; }
     void open(const std::string&) override { openGroup(panel_); }
     void refresh(const std::string&) override { loadHistory(panel_); }

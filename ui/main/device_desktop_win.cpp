@@ -1,5 +1,6 @@
 #include "ui/main/device_desktop_win.h"
 
+#include "ui/main/list_panel_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/rdp/device_panel_win.h"
 
@@ -9,6 +10,11 @@ void closeDeviceDesktop(FrameState& f) {
     if (!f.deviceRdpPanel) return;
     DestroyWindow(f.deviceRdpPanel);
     f.deviceRdpPanel = nullptr;
+    // What the list held belongs to the section the view was opened from;
+    // whatever the list shows next (the servers, when the view's own button
+    // closed it) stays empty until its own rows arrive.
+    f.adminRows.clear();
+    if (HWND list = listPanelOf(f)) setListRows(list, {});
 }
 
 void openDeviceDesktop(FrameState& f, const std::string& deviceId, const std::wstring& label) {

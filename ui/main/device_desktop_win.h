@@ -13,10 +13,12 @@ namespace zel {
 // for `deviceId`, titled `label`.
 void openDeviceDesktop(FrameState& f, const std::string& deviceId, const std::wstring& label);
 
-// Closes the open device view (its stream is told to stop). Showing another
-// section does this: the view sits in the content area beside the
-// navigation, and a view left open behind another section would stream for
-// nobody.
+// Closes the open device view (its stream is told to stop, a button held on
+// the device is released). Showing another section does this: the view sits
+// in the content area beside the navigation, and a view left open behind
+// another section would stream for nobody. The list is emptied too: what it
+// held was the section the view was opened from, and whatever it shows next
+// waits for its own rows.
 void closeDeviceDesktop(FrameState& f);
 
 // The refresh action while the device view is on show.

@@ -17,6 +17,9 @@ namespace {
 
 // A private or room message the user does not see arrive raises a balloon.
 void balloonForMessage(FrameState& f, const EventText& e, const EventView& view) {
+    // A click on the last balloon opens nothing once its conversation is gone.
+    if (f.balloonTarget && balloonConversationGone(*f.balloonTarget, e.name, e.data))
+        f.balloonTarget.reset();
     BalloonView b;
     b.trayIcon = f.trayIconAdded;
     b.foreground = GetForegroundWindow() == f.frame;

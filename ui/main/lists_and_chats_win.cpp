@@ -30,11 +30,25 @@ void loadSection(HWND frame, bool adminList, const std::string& sectionId) {
         loadUserSection(frame, sectionId);
 }
 
+namespace {
+
+// The list panel is the view on show (its own visibility, whatever the frame's).
+bool listOnShow(const FrameState& f) {
+    HWND list = listPanelOf(f);
+    return list && (GetWindowLongPtrW(list, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+} // namespace
+
 void onListLoaded(FrameState& f, ListLoadResult r) {
     const std::string_view id = r.sectionId;
     if (id.substr(0, 6) == "admin:") {
+        // Only the rows of the section on show, while the list shows it: a
+        // late answer for a section left meanwhile would put its rows under
+        // another section's title (a press then acting on a row of the wrong
+        // kind), or relabel a section shown by another view.
+        if (id.substr(6) != f.currentId || !listOnShow(f)) return;
         f.adminRows = r.rows;
-        f.currentId = std::string(id.substr(6));
     } else if (id == "contacts") {
         f.contactRows = r.rows;
         if (f.currentId != "contacts") return;

@@ -58,6 +58,15 @@ std::optional<MessageBalloon> messageBalloon(std::string_view eventName, std::st
     return b;
 }
 
+bool balloonConversationGone(const MessageBalloon& balloon, std::string_view eventName,
+                             std::string_view data) {
+    if (!balloon.room || eventName != "room-kicked") return false;
+    const std::string roomId = jsonString(data, "roomId");
+    if (!roomId.empty()) return roomId == balloon.conversation;
+    const std::string roomName = jsonString(data, "roomName");
+    return !roomName.empty() && toWide(roomName) == balloon.roomName;
+}
+
 bool BalloonPace::due(const std::string& conversation, std::uint64_t nowMs) {
     auto it = shown_.find(conversation);
     if (it != shown_.end() && nowMs - it->second < kIntervalMs) return false;

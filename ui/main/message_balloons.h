@@ -32,6 +32,12 @@ struct MessageBalloon {
 std::optional<MessageBalloon> messageBalloon(std::string_view eventName, std::string_view data,
                                              const BalloonView& view);
 
+// Whether an event takes away the conversation a balloon's click would open:
+// "room-kicked" for its room (by "roomId", or by "roomName" when the event
+// names no id). A private conversation never goes away.
+bool balloonConversationGone(const MessageBalloon& balloon, std::string_view eventName,
+                             std::string_view data);
+
 // The first `count` characters of a text (a character outside the basic
 // plane counts as one and is never cut in half).
 std::wstring firstCharacters(std::wstring_view text, std::size_t count);

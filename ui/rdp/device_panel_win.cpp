@@ -70,6 +70,8 @@ LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     case WM_DESTROY:
         // Closed or replaced: the stream stops and what is still on its way is dropped.
         if (st) rdp::closeRemoteView(st->view);
+        // Answers and events still queued for the view would be lost with it, unfreed.
+        releaseQueued(panel);
         break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(panel, GWLP_USERDATA, 0);

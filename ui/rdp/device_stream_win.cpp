@@ -4,6 +4,7 @@
 #include "net/event_stream.h"
 #include "net/api.h"
 #include "ui/post_win.h"
+#include "ui/rdp/frame_bytes.h"
 #include "ui/rdp/rdp_requests.h"
 
 #include <string>
@@ -22,7 +23,8 @@ void deliver(const StreamTarget& t, const std::string& name, const std::string& 
     case EventKind::Ignore:
         return;
     case EventKind::Frame:
-        if (e.frame.empty()) return; // nothing to show: the frame stays
+        // Nothing to show, or far too much: the frame on show stays.
+        if (e.frame.empty() || !rdp::frameTextAcceptable(e.frame.data.size())) return;
         if (t.frames->post(std::move(e.frame))) postPlain<MsgDevRdpFrame>(t.view);
         return;
     case EventKind::Status:

@@ -77,14 +77,16 @@ FrameImage& FrameImage::operator=(FrameImage&& other) noexcept {
 }
 
 FrameImage decodePicture(std::string_view bytes) {
-    if (bytes.empty() || !pictureComplete(bytes) || !startFrameDecoder()) return {};
+    // A picture is looked at before the decoder allocates anything for it:
+    // cut short, of an unknown kind or too large, it is refused.
+    if (bytes.empty() || !pictureAcceptable(bytes) || !startFrameDecoder()) return {};
     UniqueStream stream = memoryStream(bytes);
     if (!stream) return {};
     std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromStream(stream.get()));
     if (!picture || picture->GetLastStatus() != Gdiplus::Ok) return {};
     const int width = static_cast<int>(picture->GetWidth());
     const int height = static_cast<int>(picture->GetHeight());
-    if (width < 1 || height < 1) return {};
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return {};
     HBITMAP bitmap = nullptr;
     if (picture->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &bitmap) != Gdiplus::Ok || !bitmap)
         return {};
@@ -92,7 +94,7 @@ FrameImage decodePicture(std::string_view bytes) {
 }
 
 bool applyFrame(ScreenFrame& frame, const FrameData& data) {
-    if (data.data.empty()) return false;
+    if (data.data.empty() || !frameTextAcceptable(data.data.size())) return false;
     FrameImage image = decodePicture(base64Decode(data.data));
     if (image.empty()) return false;
     const FrameSize size = frameSize(data.w, data.h, image.width(), image.height());

@@ -37,9 +37,10 @@ class FrameImage {
     int height_ = 0;
 };
 
-// Any format GDI+ reads (JPEG, PNG, BMP, GIF, TIFF), composed over
-// transparent black. Empty for bytes that do not decode, and for a JPEG or
-// PNG that was cut short.
+// JPEG, PNG, BMP, GIF or TIFF, composed over transparent black. Empty for
+// bytes that do not decode, for a JPEG or PNG that was cut short, for any
+// other format and for a picture larger than kMaxPictureSide on a side
+// (ui/rdp/frame_bytes.h).
 FrameImage decodePicture(std::string_view bytes);
 
 // The frame a view shows and the size of the remote screen it stands for.
@@ -50,7 +51,8 @@ struct ScreenFrame {
 };
 
 // A frame as delivered (Base64 data, announced size). Empty data changes
-// nothing; data that does not decode keeps the previous frame. On success
+// nothing; data that does not decode, or more than kMaxFrameText of it,
+// keeps the previous frame. On success
 // the previous picture is released and the size is the announced one, each
 // side below 1 taken from the picture. Returns whether the frame changed.
 bool applyFrame(ScreenFrame& frame, const FrameData& data);

@@ -67,6 +67,7 @@ constexpr int kDecoderThreads = 1;
 struct FrameDecoder::Shared {
     std::shared_ptr<FrameSlot> input;
     std::function<void()> ready;
+    FrameDecodeFunction decode;
     std::mutex lock;
     std::condition_variable wake;
     bool pending = false; // something may wait in `input`
@@ -88,7 +89,13 @@ struct FrameDecoder::Shared {
             const std::uint64_t number = ++takenCount;
             const int w = areaWidth, h = areaHeight;
             g.unlock();
-            std::optional<DecodedFrame> decoded = decodeFrame(*newest, w, h);
+            std::optional<DecodedFrame> decoded;
+            try {
+                decoded = decode(*newest, w, h);
+            } catch (...) {
+                // The frame is lost; the view keeps what it shows.
+            }
+            newest.reset(); // its text may be large: not kept while waiting
             g.lock();
             if (stopped) return;
             // Undecodable, or overtaken by a newer frame: the view keeps what it has.
@@ -101,10 +108,12 @@ struct FrameDecoder::Shared {
     }
 };
 
-FrameDecoder::FrameDecoder(std::shared_ptr<FrameSlot> input, std::function<void()> ready)
+FrameDecoder::FrameDecoder(std::shared_ptr<FrameSlot> input, std::function<void()> ready,
+                           FrameDecodeFunction decode)
     : shared_(std::make_shared<Shared>()) {
     shared_->input = std::move(input);
     shared_->ready = std::move(ready);
+    shared_->decode = decode ? std::move(decode) : FrameDecodeFunction(decodeFrame);
     Shared* s = shared_.get();
     for (int i = 0; i < kDecoderThreads; ++i) {
         try {

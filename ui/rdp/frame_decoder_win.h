@@ -34,12 +34,19 @@ std::optional<DecodedFrame> decodeFrame(const FrameData& data, int areaWidth, in
 // A picture stretched over width × height with the halftone mode.
 FrameImage fitPicture(const FrameImage& picture, int width, int height);
 
+// How the decoder turns a frame into a picture (decodeFrame, but for tests).
+using FrameDecodeFunction =
+    std::function<std::optional<DecodedFrame>(const FrameData&, int areaWidth, int areaHeight)>;
+
 class FrameDecoder {
   public:
     // Frames are taken from `input`. A decoded frame waits in the decoder
     // (a newer one replaces it); `ready` is called on the decoder's thread
-    // when none was waiting before (it posts the view a message).
-    FrameDecoder(std::shared_ptr<FrameSlot> input, std::function<void()> ready);
+    // when none was waiting before (it posts the view a message). A frame
+    // whose decoding fails in any way, even by an exception (no memory for a
+    // picture, say), is dropped and the decoder goes on with the next one.
+    FrameDecoder(std::shared_ptr<FrameSlot> input, std::function<void()> ready,
+                 FrameDecodeFunction decode = decodeFrame);
     // Stops and waits for the frame being decoded, if any.
     ~FrameDecoder();
     FrameDecoder(const FrameDecoder&) = delete;

@@ -4,9 +4,10 @@
 
 namespace zel::rdp {
 
-bool FrameSlot::post(FrameData frame) {
+bool FrameSlot::post(FrameData frame, FrameOrigin origin) {
     std::lock_guard<std::mutex> g(lock_);
     ++posted_;
+    if (origin == FrameOrigin::Event) ++events_;
     const bool wasEmpty = !waiting_.has_value();
     if (!wasEmpty) ++dropped_;
     waiting_ = std::move(frame);
@@ -30,6 +31,11 @@ void FrameSlot::clear() {
 std::uint64_t FrameSlot::posted() const {
     std::lock_guard<std::mutex> g(lock_);
     return posted_;
+}
+
+std::uint64_t FrameSlot::eventsPosted() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return events_;
 }
 
 std::uint64_t FrameSlot::dropped() const {

@@ -26,6 +26,10 @@ struct StatusReply {
     bool agentOnline = false;
     bool authed = false;
     FrameData frame;
+    // Filled by the view that asked: the request's number and the frame
+    // events it had received when it asked (see rdp_view.h).
+    std::uint32_t asked = 0;
+    std::uint64_t eventFramesWhenAsked = 0;
 };
 StatusReply readStatusReply(std::string_view body);
 
@@ -33,6 +37,7 @@ StatusReply readStatusReply(std::string_view body);
 struct AuthVerdict {
     bool ok = false;
     std::string reason;
+    std::uint32_t asked = 0; // the number of the view's sign-in request (0 for an event)
 };
 AuthVerdict readVerdict(std::string_view text);
 

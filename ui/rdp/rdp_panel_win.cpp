@@ -54,6 +54,8 @@ LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
         break;
     case WM_DESTROY:
         if (st) rdp::closeRemoteView(st->view);
+        // Answers still queued for the panel would be lost with it, unfreed.
+        releaseQueued(panel);
         break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(panel, GWLP_USERDATA, 0);

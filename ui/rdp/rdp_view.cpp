@@ -21,11 +21,24 @@ void setVerdict(ViewState& state, bool ok, std::string_view reason) {
         state.message = reason.empty() ? std::wstring(kTextAuthFailed) : toWide(reason);
 }
 
-void applyFlags(ViewState& state, PanelKind kind, bool agentOnline, bool authed) {
+// Sets each flag whose last setter is older than `number`; false when none was.
+bool applyFlags(ViewState& state, PanelKind kind, bool agentOnline, bool authed,
+                std::uint32_t number) {
+    bool taken = false;
+    if (number > state.onlineNumber) {
+        state.onlineNumber = number;
+        state.agentOnline = agentOnline;
+        taken = true;
+    }
+    if (number > state.authedNumber) {
+        state.authedNumber = number;
+        state.authed = authed;
+        taken = true;
+    }
+    if (!taken) return false;
     state.statusKnown = true;
-    state.agentOnline = agentOnline;
-    state.authed = authed;
     refreshMessage(state, kind);
+    return true;
 }
 
 } // namespace
@@ -44,29 +57,46 @@ ViewTexts viewTexts(const ViewState& state, PanelKind kind) {
     return v;
 }
 
+std::uint32_t nextNumber(ViewState& state) {
+    return ++state.lastNumber;
+}
+
 void applyStatus(ViewState& state, PanelKind kind, bool agentOnline, bool authed) {
-    ++state.events;
-    applyFlags(state, kind, agentOnline, authed);
+    applyFlags(state, kind, agentOnline, authed, nextNumber(state));
 }
 
 bool applyStatusAnswer(ViewState& state, PanelKind kind, bool agentOnline, bool authed,
-                       std::uint32_t eventsWhenAsked) {
-    if (eventsWhenAsked != state.events) return false;
-    applyFlags(state, kind, agentOnline, authed);
+                       std::uint32_t asked) {
+    return applyFlags(state, kind, agentOnline, authed, asked);
+}
+
+bool applyAnswerFrame(ViewState& state, std::uint32_t asked, std::uint64_t eventFramesWhenAsked,
+                      std::uint64_t eventFramesNow) {
+    if (eventFramesNow != eventFramesWhenAsked || asked <= state.frameNumber) return false;
+    state.frameNumber = asked;
     return true;
 }
 
 void applyAuthResult(ViewState& state, PanelKind kind, bool ok, std::string_view reason) {
-    ++state.events;
+    state.authedNumber = state.verdictNumber = nextNumber(state);
     state.statusKnown = true;
     setVerdict(state, ok, reason);
     refreshMessage(state, kind);
 }
 
-bool applySignInAnswer(ViewState& state, PanelKind kind, bool ok, std::string_view reason) {
+bool applySignInAnswer(ViewState& state, PanelKind kind, bool ok, std::string_view reason,
+                       std::uint32_t asked) {
+    if (asked != state.signInNumber || asked <= state.verdictNumber) return false;
     state.statusKnown = true;
-    state.agentOnline = true;
+    state.verdictNumber = asked;
+    // The verdict on this press holds over a status sent before it was judged.
+    if (asked > state.authedNumber) state.authedNumber = asked;
     setVerdict(state, ok, reason);
+    if (asked > state.onlineNumber) {
+        // The agent answered, so it is online.
+        state.onlineNumber = asked;
+        state.agentOnline = true;
+    }
     refreshMessage(state, kind);
     return ok;
 }
@@ -77,6 +107,7 @@ bool startSignIn(ViewState& state, std::wstring_view account, std::wstring_view 
         return false;
     }
     state.message = kTextChecking;
+    state.signInNumber = nextNumber(state);
     return true;
 }
 

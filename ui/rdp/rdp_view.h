@@ -15,12 +15,21 @@ enum class PanelKind {
     Device, // a managed device, for an administrator
 };
 
+// Every request the view sends and every event it receives takes the next
+// number, so "newer" is a comparison of numbers. An answer is applied only
+// when nothing newer has set the same thing: a late answer to an earlier
+// question never undoes what a later answer or event said.
 struct ViewState {
     bool statusKnown = false; // a status, event or sign-in answer has arrived
     bool agentOnline = false;
     bool authed = false;
-    std::wstring message;     // the message line under the sign-in form
-    std::uint32_t events = 0; // status and verdict events so far
+    std::wstring message;            // the message line under the sign-in form
+    std::uint32_t lastNumber = 0;    // the number handed out last
+    std::uint32_t onlineNumber = 0;  // of the answer or event that set agentOnline
+    std::uint32_t authedNumber = 0;  // of the answer or event that set authed
+    std::uint32_t verdictNumber = 0; // of the sign-in answer or verdict event taken last
+    std::uint32_t frameNumber = 0;   // of the status answer whose frame was taken last
+    std::uint32_t signInNumber = 0;  // of the newest sign-in request sent
 };
 
 struct ViewTexts {
@@ -35,25 +44,39 @@ struct ViewTexts {
 // shown otherwise, once the first status is known.
 ViewTexts viewTexts(const ViewState& state, PanelKind kind);
 
+// The number of a status request about to be sent.
+std::uint32_t nextNumber(ViewState& state);
+
 // An "rdp-status" event: both flags.
 void applyStatus(ViewState& state, PanelKind kind, bool agentOnline, bool authed);
 
-// The answer to a status request asked for when `eventsWhenAsked` events had
-// arrived. A status or verdict event that came in the meantime is newer than
-// the answer and holds: returns false and changes nothing.
+// The answer to the status request numbered `asked`. Each flag is taken only
+// when nothing newer than the request (a later request's answer, a status or
+// verdict event, a sign-in answer) has set it. False when neither was taken.
 bool applyStatusAnswer(ViewState& state, PanelKind kind, bool agentOnline, bool authed,
-                       std::uint32_t eventsWhenAsked);
+                       std::uint32_t asked);
+
+// Whether the frame of the status answer numbered `asked` is shown: not when
+// the answer of a later request brought one, nor when a frame event arrived
+// after the request was sent (eventFramesWhenAsked, eventFramesNow: frame
+// events received so far, then and now).
+bool applyAnswerFrame(ViewState& state, std::uint32_t asked, std::uint64_t eventFramesWhenAsked,
+                      std::uint64_t eventFramesNow);
 
 // An "rdp-auth-result" event: the verdict only.
 void applyAuthResult(ViewState& state, PanelKind kind, bool ok, std::string_view reason);
 
-// The answer to the view's own sign-in request (an empty reply reads as a
-// refusal without reason). The agent answered, so it is online. Returns true
-// when the status should be requested again (to fetch the current frame).
-bool applySignInAnswer(ViewState& state, PanelKind kind, bool ok, std::string_view reason);
+// The answer to the view's own sign-in request numbered `asked` (an empty
+// reply reads as a refusal without reason). Only the newest press counts,
+// and not once a verdict event newer than the press has arrived: an older
+// answer changes nothing and returns false. The agent answered, so it is online. Returns true when
+// the status should be requested again (to fetch the current frame).
+bool applySignInAnswer(ViewState& state, PanelKind kind, bool ok, std::string_view reason,
+                       std::uint32_t asked);
 
 // The sign-in button with the two boxes' texts: true when the request should
-// be sent ("校验中…" shown); false with "请输入用户名和密码" when either is empty.
+// be sent ("校验中…" shown; the request's number is then signInNumber);
+// false with "请输入用户名和密码" when either is empty.
 bool startSignIn(ViewState& state, std::wstring_view account, std::wstring_view password);
 
 // Fixed texts of the controls.

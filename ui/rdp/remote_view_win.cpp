@@ -4,6 +4,7 @@
 #include "net/api.h"
 #include "ui/background_win.h"
 #include "ui/post_win.h"
+#include "ui/rdp/frame_bytes.h"
 #include "ui/rdp/frame_paint_win.h"
 #include "ui/rdp/rdp_events.h"
 #include "ui/rdp/rdp_requests.h"
@@ -21,17 +22,30 @@ bool isDevice(const RemoteView& v) {
 }
 
 // The body of one pointer action for the view's server endpoint.
-InputRequest inputRequest(const RemoteView& v, const InputEvent& e) {
+InputRequest inputRequest(PanelKind kind, const std::string& deviceId, const InputEvent& e) {
     InputRequest r;
-    if (isDevice(v)) {
+    if (kind == PanelKind::Device) {
         r.path = devrdp::kInputPath;
-        r.body = devrdp::inputBody(v.deviceId, e);
+        r.body = devrdp::inputBody(deviceId, e);
     } else {
         r.path = kInputPath;
         r.body = inputBody(e);
     }
     r.movement = e.type == "move";
+    r.event = e;
     return r;
+}
+
+InputRequest inputRequest(const RemoteView& v, const InputEvent& e) {
+    return inputRequest(v.kind, v.deviceId, e);
+}
+
+// Builds the requests of a view's pointer actions on any thread (the input
+// queue makes its releases with it).
+InputEncoder inputEncoder(const RemoteView& v) {
+    return [kind = v.kind, deviceId = v.deviceId](const InputEvent& e) {
+        return inputRequest(kind, deviceId, e);
+    };
 }
 
 InputSender inputSender(PanelKind kind) {
@@ -46,21 +60,27 @@ InputSender inputSender(PanelKind kind) {
     };
 }
 
-// False when no worker could be started (the request was never made).
-bool startSignInRequest(RemoteView& v, const std::string& user, const std::string& password) {
+// False when no worker could be started (the request was never made). The
+// answer carries the number of the press it answers.
+bool startSignInRequest(RemoteView& v, const std::string& user, const std::string& password,
+                        std::uint32_t number) {
     struct Capture {
         PanelKind kind;
         std::string deviceId, user, password;
+        std::uint32_t number;
     };
     return runBackground(
-        v.window, Capture{v.kind, v.deviceId, user, password}, [](HWND w, const Capture& c) {
+        v.window, Capture{v.kind, v.deviceId, user, password, number},
+        [](HWND w, const Capture& c) {
             if (c.kind == PanelKind::Device) {
-                const std::string reply =
-                    adminPost(devrdp::kAuthPath, devrdp::authBody(c.deviceId, c.user, c.password));
-                post<MsgDevRdpSignedIn>(w, 0, readVerdict(reply));
+                AuthVerdict verdict = readVerdict(
+                    adminPost(devrdp::kAuthPath, devrdp::authBody(c.deviceId, c.user, c.password)));
+                verdict.asked = c.number;
+                post<MsgDevRdpSignedIn>(w, 0, std::move(verdict));
             } else {
-                const std::string reply = apiPost(kAuthPath, authBody(c.user, c.password));
-                post<MsgRdpSignedIn>(w, 0, readVerdict(reply));
+                AuthVerdict verdict = readVerdict(apiPost(kAuthPath, authBody(c.user, c.password)));
+                verdict.asked = c.number;
+                post<MsgRdpSignedIn>(w, 0, std::move(verdict));
             }
         });
 }
@@ -125,15 +145,28 @@ void showDecoded(RemoteView& v, DecodedFrame d) {
 
 // ---- results and events ------------------------------------------------------------------
 
-void onStatusLoaded(RemoteView& v, const StatusReply& r, std::uint32_t eventsWhenAsked) {
-    // An event newer than the question keeps its flags; the frame is shown all the same.
-    applyStatusAnswer(v.state, v.kind, r.agentOnline, r.authed, eventsWhenAsked);
-    offerFrame(v, r.frame); // decoded like every other frame
+// A frame waits in the slot for the view (decoded like every other frame).
+void postFrame(RemoteView& v, FrameData frame, FrameOrigin origin) {
+    if (frame.empty() || v.stop->load()) return; // nothing to show: the frame stays
+    if (!frameTextAcceptable(frame.data.size())) return;
+    if (!v.frames->post(std::move(frame), origin)) return; // the view is woken already
+    if (isDevice(v))
+        postPlain<MsgDevRdpFrame>(v.window);
+    else
+        postPlain<MsgRdpFrame>(v.window);
+}
+
+void onStatusLoaded(RemoteView& v, StatusReply& r) {
+    // What a newer answer or event has said holds; so does a newer frame.
+    applyStatusAnswer(v.state, v.kind, r.agentOnline, r.authed, r.asked);
+    if (!r.frame.empty() &&
+        applyAnswerFrame(v.state, r.asked, r.eventFramesWhenAsked, v.frames->eventsPosted()))
+        postFrame(v, std::move(r.frame), FrameOrigin::Answer);
     refreshView(v);
 }
 
 void onSignedIn(RemoteView& v, const AuthVerdict& r) {
-    const bool reload = applySignInAnswer(v.state, v.kind, r.ok, r.reason);
+    const bool reload = applySignInAnswer(v.state, v.kind, r.ok, r.reason, r.asked);
     refreshView(v);
     if (reload) loadStatus(v);
 }
@@ -145,8 +178,13 @@ void onFrameWaiting(RemoteView& v) {
     std::optional<FrameData> newest = v.frames->take();
     if (!newest) return;
     const Rect area = currentScreenArea(v);
-    if (std::optional<DecodedFrame> d = decodeFrame(*newest, area.width, area.height))
-        showDecoded(v, std::move(*d));
+    std::optional<DecodedFrame> d;
+    try {
+        d = decodeFrame(*newest, area.width, area.height);
+    } catch (...) {
+        return; // the frame is lost; the view keeps what it shows
+    }
+    if (d) showDecoded(v, std::move(*d));
 }
 
 void onFrameDecoded(RemoteView& v) {
@@ -174,9 +212,9 @@ void onSignInButton(RemoteView& v) {
     const std::wstring account = windowText(v.account);
     const std::wstring password = windowText(v.password);
     if (startSignIn(v.state, account, password) &&
-        !startSignInRequest(v, toUtf8(account), toUtf8(password))) {
+        !startSignInRequest(v, toUtf8(account), toUtf8(password), v.state.signInNumber)) {
         // Read as a failed exchange.
-        applySignInAnswer(v.state, v.kind, false, "");
+        applySignInAnswer(v.state, v.kind, false, "", v.state.signInNumber);
     }
     refreshView(v);
 }
@@ -261,6 +299,7 @@ void fillSnapshot(const RemoteView& v, RemoteViewSnapshot& s) {
     s.framesShown = v.frameGeneration;
     s.framesPainted = v.framesPainted;
     s.framesDropped = v.frames->dropped();
+    s.inputPending = v.input && v.input->busy();
 }
 
 } // namespace
@@ -304,25 +343,26 @@ void loadStatus(RemoteView& v) {
     struct Capture {
         PanelKind kind;
         std::string deviceId;
-        std::uint32_t events;
+        std::uint32_t asked;
+        std::uint64_t eventFrames;
     };
-    runBackground(
-        v.window, Capture{v.kind, v.deviceId, v.state.events}, [](HWND w, const Capture& c) {
-            if (c.kind == PanelKind::Device)
-                post<MsgDevRdpStatusLoaded>(
-                    w, c.events, readStatusReply(adminGet(devrdp::statusPath(c.deviceId))));
-            else
-                post<MsgRdpStatusLoaded>(w, c.events, readStatusReply(apiGet(kStatusPath)));
-        });
+    runBackground(v.window,
+                  Capture{v.kind, v.deviceId, nextNumber(v.state), v.frames->eventsPosted()},
+                  [](HWND w, const Capture& c) {
+                      StatusReply r = readStatusReply(c.kind == PanelKind::Device
+                                                          ? adminGet(devrdp::statusPath(c.deviceId))
+                                                          : apiGet(kStatusPath));
+                      r.asked = c.asked;
+                      r.eventFramesWhenAsked = c.eventFrames;
+                      if (c.kind == PanelKind::Device)
+                          post<MsgDevRdpStatusLoaded>(w, 0, std::move(r));
+                      else
+                          post<MsgRdpStatusLoaded>(w, 0, std::move(r));
+                  });
 }
 
 void offerFrame(RemoteView& v, FrameData frame) {
-    if (frame.empty() || v.stop->load()) return;   // nothing to show: the frame stays
-    if (!v.frames->post(std::move(frame))) return; // the view is woken already
-    if (isDevice(v))
-        postPlain<MsgDevRdpFrame>(v.window);
-    else
-        postPlain<MsgRdpFrame>(v.window);
+    postFrame(v, std::move(frame), FrameOrigin::Event);
 }
 
 void applyStatusEvent(RemoteView& v, bool agentOnline, bool authed) {
@@ -337,8 +377,10 @@ void applyVerdictEvent(RemoteView& v, bool ok, const std::string& reason) {
 
 void sendReleaseAndWait(RemoteView& v) {
     const InputRequest release = inputRequest(v, releaseEvent());
-    if (v.input && v.input->postAndWait(release)) return;
-    // No queue to carry it: sent from here, still before anything that follows.
+    // Movements and clicks still waiting are dropped; a button the queue
+    // pressed gets its release from the queue, after what is in flight.
+    if (v.input) v.input->dropWaiting(inputEncoder(v), release.event.button);
+    // The one exchange the window waits for.
     if (isDevice(v))
         adminPost(release.path, release.body);
     else
@@ -346,9 +388,11 @@ void sendReleaseAndWait(RemoteView& v) {
 }
 
 void closeRemoteView(RemoteView& v) {
-    v.stop->store(true);
+    if (v.stop->exchange(true)) return; // closed before
     v.frames->clear();
-    if (v.input) v.input->stop();
+    // What waits is dropped, but every button pressed on the remote side is
+    // released, by the queue's worker and within a bounded time.
+    if (v.input) v.input->finish(inputEncoder(v), kReleaseLimit);
     v.decoder.reset(); // waits for the frame being decoded
 }
 
@@ -417,9 +461,8 @@ bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM 
         return true;
     case MsgRdpStatusLoaded::id:
     case MsgDevRdpStatusLoaded::id:
-        // Both carry a StatusReply; wParam holds the events seen when it was asked for.
-        if (auto r = take<MsgRdpStatusLoaded>(lParam); r && !closed)
-            onStatusLoaded(v, *r, static_cast<std::uint32_t>(wParam));
+        // Both carry a StatusReply with the number of the request it answers.
+        if (auto r = take<MsgRdpStatusLoaded>(lParam); r && !closed) onStatusLoaded(v, *r);
         return true;
     case MsgRdpSignedIn::id:
     case MsgDevRdpSignedIn::id:

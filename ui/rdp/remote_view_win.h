@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,12 +78,18 @@ void offerFrame(RemoteView& v, FrameData frame);
 void applyStatusEvent(RemoteView& v, bool agentOnline, bool authed);
 void applyVerdictEvent(RemoteView& v, bool ok, const std::string& reason);
 
-// Sends the left button's release and returns once the exchange has ended
-// (after every input sent before it).
+// "断开并返回": movements and clicks still waiting are dropped (a button that
+// went down is released by the queue, after the request in flight), then the
+// left button's release is sent from the calling thread, which waits for
+// that one exchange only.
 void sendReleaseAndWait(RemoteView& v);
 
-// Closes the view for good: nothing that arrives afterwards is applied and
-// waiting input is dropped.
+// How long a closed view's queue may go on releasing buttons.
+inline constexpr std::chrono::milliseconds kReleaseLimit{15000};
+
+// Closes the view for good: nothing that arrives afterwards is applied,
+// waiting input is dropped and every button pressed on the remote side is
+// released by the queue's worker (within kReleaseLimit). Later calls do nothing.
 void closeRemoteView(RemoteView& v);
 
 // The messages both views handle the same way. True when handled, with the
@@ -105,6 +112,7 @@ struct RemoteViewSnapshot {
     std::uint64_t framesShown = 0;   // frames decoded and stored
     std::uint64_t framesPainted = 0; // of these, drawn on screen
     std::uint64_t framesDropped = 0; // replaced by a newer one before they were taken
+    bool inputPending = false;       // pointer input waits or is being sent
 };
 // Empty when `view` is not a remote desktop view.
 RemoteViewSnapshot remoteViewSnapshot(HWND view);
