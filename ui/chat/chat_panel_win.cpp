@@ -12,6 +12,7 @@
 #include "ui/chat/chat_state.h"
 #include "ui/chat/upload_stream.h"
 #include "ui/post_win.h"
+#include "ui/scroll_bar_win.h"
 #include "ui/window_win.h"
 
 #include <commctrl.h>
@@ -70,16 +71,13 @@ int scrollBarWidth() {
     return GetSystemMetrics(SM_CXVSCROLL);
 }
 
+// The list's scroll bar control stays in place, disabled while everything fits.
+ScrollBarHost scrollBarOf(const ChatPanelState& st) {
+    return {st.scrollBar, SB_CTL, true};
+}
+
 void updateScrollBar(ChatPanelState& st) {
-    const ChatScrollBarInfo info = chatScrollBarInfo(st.list);
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    si.nMin = 0;
-    si.nMax = info.max;
-    si.nPage = static_cast<UINT>(std::max(0, info.page));
-    si.nPos = info.pos;
-    SetScrollInfo(st.scrollBar, SB_CTL, &si, TRUE);
+    showScrollModel(scrollBarOf(st), st.list.scroll);
 }
 
 RECT toRect(const Rect& r) {
@@ -214,48 +212,6 @@ void scrolled(ChatPanelState& st, bool changed) {
     if (!changed) return;
     updateScrollBar(st);
     invalidateList(st);
-}
-
-void onScrollBar(ChatPanelState& st, int code) {
-    ChatListLayout& l = st.list;
-    switch (code) {
-    case SB_LINEUP:
-        scrolled(st, chatScrollLines(l, -1));
-        break;
-    case SB_LINEDOWN:
-        scrolled(st, chatScrollLines(l, 1));
-        break;
-    case SB_PAGEUP:
-        scrolled(st, chatScrollPages(l, -1));
-        break;
-    case SB_PAGEDOWN:
-        scrolled(st, chatScrollPages(l, 1));
-        break;
-    case SB_TOP:
-        scrolled(st, chatScrollTo(l, 0));
-        break;
-    case SB_BOTTOM:
-        scrolled(st, chatScrollTo(l, chatMaxOffset(l)));
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO si{};
-        si.cbSize = sizeof si;
-        si.fMask = SIF_TRACKPOS;
-        GetScrollInfo(st.scrollBar, SB_CTL, &si);
-        scrolled(st, chatScrollTo(l, si.nTrackPos));
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void onWheel(ChatPanelState& st, int delta) {
-    UINT lines = 3;
-    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    const int perNotch = lines == WHEEL_PAGESCROLL ? -1 : static_cast<int>(lines);
-    scrolled(st, chatScrollWheel(st.list, delta, perNotch));
 }
 
 void sendText(ChatPanelState& st);
@@ -505,10 +461,10 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
     case WM_VSCROLL:
-        if (st) onScrollBar(*st, LOWORD(wp));
+        if (st) scrolled(*st, applyScrollBarMessage(scrollBarOf(*st), st->list.scroll, wp));
         return 0;
     case WM_MOUSEWHEEL:
-        if (st) onWheel(*st, GET_WHEEL_DELTA_WPARAM(wp));
+        if (st) scrolled(*st, applyWheelMessage(st->list.scroll, wp));
         return 0;
     case MsgChatHistory::id: {
         auto r = take<MsgChatHistory>(lp);
@@ -669,7 +625,7 @@ ChatPanelScroll chatPanelScroll(HWND panel) {
     ChatPanelState* st = stateOf(panel);
     if (!st) return {};
     const ChatVisibleRange range = chatVisibleRange(st->list);
-    return {st->list.offset, chatMaxOffset(st->list), range.first, range.last};
+    return {st->list.scroll.offset, scrollMax(st->list.scroll), range.first, range.last};
 }
 
 } // namespace zel
