@@ -2,6 +2,7 @@
 
 #include "ui/main/list_layout.h"
 #include "ui/post_win.h"
+#include "ui/scroll_bar_win.h"
 #include "ui/window_win.h"
 
 #include <windowsx.h>
@@ -24,17 +25,13 @@ ListPanelState* stateOf(HWND panel) {
     return reinterpret_cast<ListPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
 }
 
+// The panel's own bar, shown only while the cards run past the bottom.
+ScrollBarHost scrollBarOf(HWND panel) {
+    return {panel, SB_VERT, false};
+}
+
 void updateScrollBar(HWND panel, const ListPanelState& st) {
-    ListScrollBarInfo info = listScrollBarInfo(st.layout);
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    si.nMin = 0;
-    // The bar shows only while the cards run past the bottom.
-    si.nMax = info.max > 0 ? info.max + info.page - 1 : 0;
-    si.nPage = info.max > 0 ? static_cast<UINT>(info.page) : 0;
-    si.nPos = info.pos;
-    SetScrollInfo(panel, SB_VERT, &si, TRUE);
+    showScrollModel(scrollBarOf(panel), st.layout.scroll);
 }
 
 void applyButton(ListPanelState& st) {
@@ -97,40 +94,6 @@ void scrolled(HWND panel, ListPanelState& st, bool changed) {
     InvalidateRect(panel, nullptr, FALSE);
 }
 
-void onVScroll(HWND panel, ListPanelState& st, int code) {
-    switch (code) {
-    case SB_LINEUP:
-        scrolled(panel, st, listScrollLines(st.layout, -1));
-        break;
-    case SB_LINEDOWN:
-        scrolled(panel, st, listScrollLines(st.layout, 1));
-        break;
-    case SB_PAGEUP:
-        scrolled(panel, st, listScrollPages(st.layout, -1));
-        break;
-    case SB_PAGEDOWN:
-        scrolled(panel, st, listScrollPages(st.layout, 1));
-        break;
-    case SB_TOP:
-        scrolled(panel, st, listScrollTo(st.layout, 0));
-        break;
-    case SB_BOTTOM:
-        scrolled(panel, st, listScrollTo(st.layout, listMaxOffset(st.layout)));
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO si{};
-        si.cbSize = sizeof si;
-        si.fMask = SIF_TRACKPOS;
-        GetScrollInfo(panel, SB_VERT, &si);
-        scrolled(panel, st, listScrollTo(st.layout, si.nTrackPos));
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     ListPanelState* st = stateOf(panel);
     switch (msg) {
@@ -184,15 +147,11 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
     case WM_MOUSEWHEEL:
-        if (st) {
-            UINT lines = 3;
-            SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-            int perNotch = lines == WHEEL_PAGESCROLL ? -1 : static_cast<int>(lines);
-            scrolled(panel, *st, listScrollWheel(st->layout, GET_WHEEL_DELTA_WPARAM(wp), perNotch));
-        }
+        if (st) scrolled(panel, *st, applyWheelMessage(st->layout.scroll, wp));
         return 0;
     case WM_VSCROLL:
-        if (st) onVScroll(panel, *st, LOWORD(wp));
+        if (st)
+            scrolled(panel, *st, applyScrollBarMessage(scrollBarOf(panel), st->layout.scroll, wp));
         return 0;
     case WM_NCDESTROY:
         delete st;
@@ -245,7 +204,7 @@ bool listPanelButtonShown(HWND panel) {
 
 int listPanelScrollOffset(HWND panel) {
     ListPanelState* st = stateOf(panel);
-    return st ? st->layout.offset : 0;
+    return st ? st->layout.scroll.offset : 0;
 }
 
 } // namespace zel
