@@ -158,4 +158,24 @@ TEST(ListLayoutTest, ScrollingAndItsLimits) {
     EXPECT_EQ(l.scroll.offset, 0);
 }
 
+// The keyboard's selection is kept in view card by card.
+TEST(ListLayoutTest, SelectedRowsComeIntoView) {
+    ListLayout l = layout(768, 600, 96, 30); // 552 pixels of cards: 8 whole ones
+    EXPECT_EQ(listRowsPerPage(l), 8);
+    EXPECT_FALSE(listScrollToRow(l, 7)); // already whole in view
+    EXPECT_TRUE(listScrollToRow(l, 8));  // its bottom comes to the panel's bottom
+    Rect card = listCardGeometry(l, 8).card;
+    EXPECT_EQ(card.y + card.height, 600);
+    EXPECT_TRUE(listScrollToRow(l, 29));
+    card = listCardGeometry(l, 29).card;
+    EXPECT_EQ(card.y + card.height, 600);
+    EXPECT_TRUE(listScrollToRow(l, 2)); // above: its top comes under the header strip
+    EXPECT_EQ(listCardGeometry(l, 2).card.y, kListFirstCardTop);
+    EXPECT_TRUE(listScrollToRow(l, 1000)); // past the rows: as far as they go
+    EXPECT_EQ(l.scroll.offset, scrollMax(l.scroll));
+    // A panel lower than a card still pages by one row.
+    ListLayout tiny = layout(768, 60, 96, 30);
+    EXPECT_EQ(listRowsPerPage(tiny), 1);
+}
+
 } // namespace

@@ -74,6 +74,16 @@ ListVisibleRange listVisibleRange(const ListLayout& l) {
     return {static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
 }
 
+int listRowsPerPage(const ListLayout& l) {
+    // n cards fit when the last one's bottom is inside: pitch × (n - 1) + height <= area.
+    return std::max(1, (cardAreaHeight(l) - kListCardHeight) / kListCardPitch + 1);
+}
+
+bool listScrollToRow(ListLayout& l, std::size_t i) {
+    const int64_t top = static_cast<int64_t>(std::min<std::size_t>(i, 1u << 24)) * kListCardPitch;
+    return scrollToShow(l.scroll, static_cast<int>(top), kListCardHeight);
+}
+
 ListHit listHitTest(const ListLayout& l, int x, int y, bool buttonShown, bool rightPress) {
     const bool onButton = buttonShown && contains(listHeaderButton(l.dpi), x, y);
     if (onButton || y < kListFirstCardTop) {

@@ -67,4 +67,9 @@ ListHit listHitTest(const ListLayout& l, int x, int y, bool buttonShown, bool ri
 // Every card with the gap below it, so the last one ends clear of the edge.
 int listContentHeight(const ListLayout& l);
 
+// The keyboard's selection: the cards wholly in view at once (at least one),
+// and scrolling so that row i's card shows whole (true when it moved).
+int listRowsPerPage(const ListLayout& l);
+bool listScrollToRow(ListLayout& l, std::size_t i);
+
 } // namespace zel
