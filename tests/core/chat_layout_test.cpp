@@ -305,4 +305,97 @@ TEST(ChatListLayoutTest, TinyPanelShowsNothingAndDoesNotBreak) {
     EXPECT_EQ(fm.widths.back(), 1);
 }
 
+// The history from the keyboard: the current message moves and stays in view.
+TEST(ChatHistoryKeys, MessagesComeIntoViewOneByOne) {
+    FakeMeasure fm;
+    std::vector<ChatMessage> msgs = conversation(60);
+    ChatListLayout l;
+    chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
+    ASSERT_TRUE(scrollAtEnd(l.scroll));
+    auto inView = [&l](int i) {
+        const ChatSpan s = chatMessageSpan(l, static_cast<std::size_t>(i));
+        return s.top >= l.scroll.offset && s.top + s.height <= l.scroll.offset + l.scroll.page;
+    };
+
+    // Without a current message Up starts at the last one in view (the newest).
+    int current = chatHistoryKey(l, -1, ListKey::Up);
+    EXPECT_EQ(current, 59);
+    // Walking up to the first message keeps each one wholly in view.
+    for (int expected = 58; expected >= 0; --expected) {
+        current = chatHistoryKey(l, current, ListKey::Up);
+        ASSERT_EQ(current, expected);
+        EXPECT_TRUE(inView(current)) << current;
+    }
+    EXPECT_EQ(l.scroll.offset, 0);
+    EXPECT_EQ(chatHistoryKey(l, 0, ListKey::Up), 0); // no further
+    EXPECT_EQ(chatHistoryKey(l, current, ListKey::Down), 1);
+
+    // End goes to the newest and the view follows new messages again.
+    current = chatHistoryKey(l, 1, ListKey::End);
+    EXPECT_EQ(current, 59);
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
+    msgs.push_back(msg(L"new", false));
+    chatLayoutAppend(l, msgs, fm.fn());
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
+    EXPECT_EQ(chatHistoryKey(l, current, ListKey::Home), 0);
+    EXPECT_EQ(l.scroll.offset, 0);
+    msgs.push_back(msg(L"newer", false));
+    chatLayoutAppend(l, msgs, fm.fn());
+    EXPECT_EQ(l.scroll.offset, 0); // away from the end the view stays
+}
+
+TEST(ChatHistoryKeys, PagesTakeTheFirstOrLastMessageInView) {
+    FakeMeasure fm;
+    std::vector<ChatMessage> msgs = conversation(80);
+    ChatListLayout l;
+    chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
+    const int bottom = l.scroll.offset;
+    int current = chatHistoryKey(l, 79, ListKey::PageUp);
+    EXPECT_EQ(l.scroll.offset, bottom - scrollPageStep(l.scroll));
+    // The first message that starts inside the view.
+    const ChatSpan s = chatMessageSpan(l, static_cast<std::size_t>(current));
+    EXPECT_GE(s.top, l.scroll.offset);
+    EXPECT_LT(chatMessageSpan(l, static_cast<std::size_t>(current - 1)).top, l.scroll.offset);
+
+    const int before = l.scroll.offset;
+    current = chatHistoryKey(l, current, ListKey::PageDown);
+    EXPECT_EQ(l.scroll.offset, std::min(before + scrollPageStep(l.scroll), scrollMax(l.scroll)));
+    EXPECT_EQ(current, 79); // back at the end: the newest
+    // From the top, Page Up stays on the first message.
+    chatHistoryKey(l, current, ListKey::Home);
+    EXPECT_EQ(chatHistoryKey(l, 0, ListKey::PageUp), 0);
+    // A page down from the top takes the last message that ends in view.
+    current = chatHistoryKey(l, 0, ListKey::PageDown);
+    const ChatSpan last = chatMessageSpan(l, static_cast<std::size_t>(current));
+    EXPECT_LE(last.top + last.height, l.scroll.offset + l.scroll.page);
+    const ChatSpan next = chatMessageSpan(l, static_cast<std::size_t>(current + 1));
+    EXPECT_GT(next.top + next.height, l.scroll.offset + l.scroll.page);
+}
+
+TEST(ChatHistoryKeys, AnEmptyHistoryHasNoCurrentMessage) {
+    FakeMeasure fm;
+    std::vector<ChatMessage> none;
+    ChatListLayout l;
+    chatLayoutSetView(l, none, 817, 632, 96, kBar, fm.fn());
+    for (ListKey k : {ListKey::Up, ListKey::Down, ListKey::PageUp, ListKey::PageDown, ListKey::Home,
+                      ListKey::End})
+        EXPECT_EQ(chatHistoryKey(l, -1, k), -1);
+    EXPECT_EQ(chatMessageSpan(l, 3).height, 0);
+}
+
+TEST(ChatHistoryKeys, AMessageIsReadAsSenderTimeAndText) {
+    ChatMessage other = msg(L"明天见", false);
+    other.senderName = L"李娜";
+    other.senderDetail = L"软件工程";
+    other.timeText = L"09:05";
+    EXPECT_EQ(chatAccessibleName(other), L"李娜 · 软件工程，09:05，明天见");
+    other.ai = true;
+    other.senderDetail.clear();
+    EXPECT_EQ(chatAccessibleName(other), L"李娜 · 机器人，09:05，明天见");
+    // Own messages have no sender line: the own name is read instead.
+    ChatMessage mine = msg(L"[图片]", true);
+    mine.senderName = L"张伟";
+    EXPECT_EQ(chatAccessibleName(mine), L"张伟，[图片]");
+}
+
 } // namespace

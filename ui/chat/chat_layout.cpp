@@ -158,4 +158,68 @@ ChatItemGeometry chatItemGeometry(const ChatListLayout& l, const ChatMessage& m,
     return g;
 }
 
+ChatSpan chatMessageSpan(const ChatListLayout& l, std::size_t i) {
+    if (i >= l.ends.size()) return {};
+    // The first message takes the padding above it along.
+    const int top = i == 0 ? 0 : topOf(l, i);
+    return {top, l.ends[i] - top};
+}
+
+int chatHistoryKey(ChatListLayout& l, int current, ListKey key) {
+    const std::size_t n = l.ends.size();
+    ScrollModel& m = l.scroll;
+    if (n == 0) {
+        // Nothing to make current; the keys still scroll what there is.
+        if (key == ListKey::Home) scrollTo(m, 0);
+        if (key == ListKey::End) scrollToEnd(m);
+        return -1;
+    }
+    const int last = static_cast<int>(n) - 1;
+    auto show = [&l, &m](int i) {
+        const ChatSpan span = chatMessageSpan(l, static_cast<std::size_t>(i));
+        scrollToShow(m, span.top, span.height);
+        return i;
+    };
+    switch (key) {
+    case ListKey::Home:
+        scrollTo(m, 0);
+        return 0;
+    case ListKey::End:
+        scrollToEnd(m);
+        return last;
+    case ListKey::Up:
+    case ListKey::Down: {
+        if (current < 0 || current > last) {
+            const ChatVisibleRange shown = chatVisibleRange(l);
+            if (shown.first >= shown.last) return show(key == ListKey::Up ? last : 0);
+            return show(static_cast<int>(key == ListKey::Up ? shown.last - 1 : shown.first));
+        }
+        return show(std::clamp(current + (key == ListKey::Up ? -1 : 1), 0, last));
+    }
+    case ListKey::PageUp:
+    case ListKey::PageDown:
+        break;
+    }
+    const bool up = key == ListKey::PageUp;
+    scrollPages(m, up ? -1 : 1);
+    if (up && m.offset == 0) return 0;
+    if (!up && scrollAtEnd(m)) return last;
+    // The first message that starts in view, or the last that ends in view.
+    const ChatVisibleRange shown = chatVisibleRange(l);
+    if (shown.first >= shown.last) return up ? 0 : last;
+    if (up) {
+        for (std::size_t i = shown.first; i < shown.last; ++i)
+            if (topOf(l, i) >= m.offset) return static_cast<int>(i);
+        return static_cast<int>(shown.first);
+    }
+    for (std::size_t i = shown.last; i-- > shown.first;)
+        if (l.ends[i] <= m.offset + m.page) return static_cast<int>(i);
+    return static_cast<int>(shown.last - 1);
+}
+
+std::wstring chatAccessibleName(const ChatMessage& m) {
+    const std::wstring sender = m.mine ? m.senderName : chatHeaderLine(m);
+    return accessibleName({sender, m.timeText, m.displayText});
+}
+
 } // namespace zel

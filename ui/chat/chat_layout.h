@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/access_rules.h"
 #include "ui/chat/chat_message.h"
 #include "ui/metrics.h"
 #include "ui/scroll_model.h"
@@ -96,5 +97,28 @@ struct ChatItemGeometry {
     Rect time; // below the bubble, as wide as it
 };
 ChatItemGeometry chatItemGeometry(const ChatListLayout& l, const ChatMessage& m, std::size_t i);
+
+// ---- the history from the keyboard ----------------------------------------------
+
+// The message a key makes current in the history (-1 when there is none)
+// and the scrolling that goes with it: Up and Down step to the message
+// before or after the current one and bring it into view (without a current
+// one they start from the last or the first message in view); Page Up and
+// Page Down scroll a page and take the first or the last message then in
+// view; Home and End go to the first and the newest message (the view then
+// follows new messages again).
+int chatHistoryKey(ChatListLayout& l, int current, ListKey key);
+
+// The span of message i in content coordinates: from its top (the list's
+// top for the first message) to the top of the next one.
+struct ChatSpan {
+    int top = 0;
+    int height = 0;
+};
+ChatSpan chatMessageSpan(const ChatListLayout& l, std::size_t i);
+
+// What a screen reader reads for a message: the sender as drawn (the own
+// name for the user's own messages), the time and the text.
+std::wstring chatAccessibleName(const ChatMessage& m);
 
 } // namespace zel
