@@ -1,5 +1,6 @@
 #include "ui/dialog_win.h"
 
+#include "ui/keyboard_win.h"
 #include "ui/post_win.h"
 
 namespace zel {
@@ -131,6 +132,8 @@ bool runDialog(HWND owner, DialogWindow& dialog, const DialogFrame& frame) {
         CreateWindowExW(frame.exStyle, frame.className, frame.title.c_str(), frame.style, at.x,
                         at.y, width, height, owner, nullptr, GetModuleHandleW(nullptr), &dialog);
     if (!window) return false;
+    // A dialog opened from the keyboard shows its focus marks and access letters at once.
+    initKeyboardCues(window, owner && keyboardCuesShown(owner));
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     if (!owner) SetForegroundWindow(window);

@@ -1,6 +1,10 @@
 #include "ui/window_win.h"
 
+#include "ui/access_rules.h"
+#include "ui/keyboard_win.h"
 #include "ui/post_win.h"
+
+#include <algorithm>
 
 namespace zel {
 
@@ -71,13 +75,40 @@ void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill, HFONT font) {
     fillRect(dc, rc, fill);
     wchar_t text[64] = {};
     GetWindowTextW(item.hwndItem, text, 64);
+    const bool cues = keyboardCuesShown(item.hwndItem);
     HGDIOBJ old = SelectObject(dc, font);
     int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF oldColor = SetTextColor(dc, colorOf(kColorText));
-    DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const wchar_t key = cues ? accessKeyOf(text) : 0;
+    if (key) {
+        // The label as it is, then its access key with the letter underlined.
+        const std::wstring shown = labelWithAccessKey(text);
+        DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &rc,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    } else {
+        DrawTextW(dc, text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, old);
+    if (cues && (item.itemState & ODS_FOCUS)) drawFocusMark(dc, rc, fill);
+}
+
+void drawFocusMark(HDC dc, const RECT& r, Rgb under) {
+    const bool onAccent =
+        under.r == kColorAccent.r && under.g == kColorAccent.g && under.b == kColorAccent.b;
+    const Rgb colour = onAccent ? kColorText : kColorAccent;
+    const int t = std::max(1, px(2));
+    const LONG w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return;
+    fillRect(dc, RECT{r.left, r.top, r.right, r.top + t}, colour);
+    fillRect(dc, RECT{r.left, r.bottom - t, r.right, r.bottom}, colour);
+    fillRect(dc, RECT{r.left, r.top, r.left + t, r.bottom}, colour);
+    fillRect(dc, RECT{r.right - t, r.top, r.right, r.bottom}, colour);
+}
+
+void drawFocusMark(HDC dc, const Rect& r, Rgb under) {
+    drawFocusMark(dc, RECT{r.x, r.y, r.x + r.width, r.y + r.height}, under);
 }
 
 void placeWindow(HWND window, const Rect& r) {
@@ -102,10 +133,17 @@ bool runModalLoop(HWND owner, HWND dialog, const bool& done) {
             ended = false;
             break;
         }
+        if (IsWindow(dialog) && isWithin(dialog, msg.hwnd)) {
+            // Keys that move about show the focus marks and access letters
+            // from now on; Alt with a letter presses its button.
+            if (isKeyboardNavigation(msg)) showKeyboardCues(dialog);
+            if (pressAccessKey(dialog, msg) || pressFocusedButton(dialog, msg)) continue;
+        }
         if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
         dispatchOrRelease(msg);
     }
     if (owner) EnableWindow(owner, TRUE);
+    if (IsWindow(dialog)) forgetKeyboardState(dialog);
     if (IsWindow(dialog)) {
         // Results still queued for the dialog will never be handled now.
         releaseQueued(dialog);

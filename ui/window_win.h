@@ -45,8 +45,15 @@ void fillRect(HDC dc, const Rect& r, Rgb c);
 void drawTextAt(HDC dc, int x, int y, const std::wstring& text, HFONT font, Rgb color);
 
 // An owner-drawn button: a filled rectangle with its current text (at most
-// 63 characters) centred on one line.
+// 63 characters) centred on one line. While the keyboard is in use
+// (ui/keyboard_win.h) the label is followed by its access key, "(R)" with the
+// letter underlined, and a focused button shows the focus mark.
 void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill, HFONT font);
+
+// The focus mark of the console: a 2-pixel frame just inside `r`, in the
+// accent colour, or in the text colour over something filled with the accent.
+void drawFocusMark(HDC dc, const RECT& r, Rgb under);
+void drawFocusMark(HDC dc, const Rect& r, Rgb under);
 
 // Places a child window at a rectangle in device pixels.
 void placeWindow(HWND window, const Rect& r);

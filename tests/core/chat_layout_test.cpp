@@ -78,8 +78,8 @@ TEST(ChatListLayoutTest, BubblesOfOthersAndOwn) {
     chatLayoutSetView(l, msgs, 800 + kBar, 632, 96, kBar, fm.fn());
     ASSERT_EQ(l.width, 800);
     EXPECT_EQ(l.viewTop, 40);
-    EXPECT_EQ(l.viewHeight, 536);
-    EXPECT_EQ(l.offset, 0); // everything fits
+    EXPECT_EQ(l.scroll.page, 536);
+    EXPECT_EQ(l.scroll.offset, 0); // everything fits
 
     // Someone else's: header line, then a bubble of 5 × 8 + 24 by 20 + 20 at x 12.
     ChatItemGeometry a = chatItemGeometry(l, msgs[0], 0);
@@ -129,19 +129,19 @@ TEST(ChatListLayoutTest, OpensAtTheNewestMessage) {
     ChatListLayout l;
     chatLayoutSetView(l, {}, 817, 632, 96, kBar, fm.fn());
     chatLayoutReset(l, msgs, fm.fn());
-    EXPECT_GT(chatMaxOffset(l), 0);
-    EXPECT_EQ(l.offset, chatMaxOffset(l));
-    EXPECT_TRUE(chatAtBottom(l));
+    EXPECT_GT(scrollMax(l.scroll), 0);
+    EXPECT_EQ(l.scroll.offset, scrollMax(l.scroll));
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
     ChatVisibleRange r = chatVisibleRange(l);
     EXPECT_EQ(r.last, msgs.size());
     // The newest bubble's time line is inside the list area.
     ChatItemGeometry g = chatItemGeometry(l, msgs.back(), msgs.size() - 1);
-    EXPECT_LE(g.time.y + g.time.height, l.viewTop + l.viewHeight);
+    EXPECT_LE(g.time.y + g.time.height, l.viewTop + l.scroll.page);
 
     // Opening another conversation shows its newest message too.
     std::vector<ChatMessage> few = conversation(2);
     chatLayoutReset(l, few, fm.fn());
-    EXPECT_EQ(l.offset, 0);
+    EXPECT_EQ(l.scroll.offset, 0);
 }
 
 TEST(ChatListLayoutTest, FollowsNewMessagesOnlyFromTheBottom) {
@@ -149,24 +149,24 @@ TEST(ChatListLayoutTest, FollowsNewMessagesOnlyFromTheBottom) {
     std::vector<ChatMessage> msgs = conversation(100);
     ChatListLayout l;
     chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
-    ASSERT_TRUE(chatAtBottom(l));
+    ASSERT_TRUE(scrollAtEnd(l.scroll));
 
     msgs.push_back(msg(std::wstring(300, L'y'), false));
-    const int before = l.offset;
+    const int before = l.scroll.offset;
     chatLayoutAppend(l, msgs, fm.fn());
-    EXPECT_GT(l.offset, before);
-    EXPECT_TRUE(chatAtBottom(l));
+    EXPECT_GT(l.scroll.offset, before);
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
     EXPECT_EQ(chatVisibleRange(l).last, msgs.size());
 
     // Reading older messages: a new one does not move the view.
-    ASSERT_TRUE(chatScrollPages(l, -3));
-    const int reading = l.offset;
+    ASSERT_TRUE(scrollPages(l.scroll, -3));
+    const int reading = l.scroll.offset;
     const ChatVisibleRange shown = chatVisibleRange(l);
     msgs.push_back(msg(L"another", false));
     chatLayoutAppend(l, msgs, fm.fn());
-    EXPECT_EQ(l.offset, reading);
+    EXPECT_EQ(l.scroll.offset, reading);
     EXPECT_EQ(chatVisibleRange(l), shown);
-    EXPECT_FALSE(chatAtBottom(l));
+    EXPECT_FALSE(scrollAtEnd(l.scroll));
 }
 
 TEST(ChatListLayoutTest, ShortConversationsFollowToo) {
@@ -175,14 +175,14 @@ TEST(ChatListLayoutTest, ShortConversationsFollowToo) {
     ChatListLayout l;
     chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
     EXPECT_EQ(chatVisibleRange(l), (ChatVisibleRange{0, 0}));
-    EXPECT_EQ(chatScrollBarInfo(l).max, 0);
+    EXPECT_EQ(scrollBarValues(l.scroll).max, 0);
     for (int i = 0; i < 30; ++i) {
         msgs.push_back(msg(L"line " + std::to_wstring(i), i % 2 == 0));
         chatLayoutAppend(l, msgs, fm.fn());
-        EXPECT_EQ(l.offset, chatMaxOffset(l)) << i;
+        EXPECT_EQ(l.scroll.offset, scrollMax(l.scroll)) << i;
         EXPECT_EQ(chatVisibleRange(l).last, msgs.size()) << i;
     }
-    EXPECT_GT(l.offset, 0);
+    EXPECT_GT(l.scroll.offset, 0);
 }
 
 TEST(ChatListLayoutTest, ResizeKeepsTheMessageBeingRead) {
@@ -190,21 +190,21 @@ TEST(ChatListLayoutTest, ResizeKeepsTheMessageBeingRead) {
     std::vector<ChatMessage> msgs = conversation(300);
     ChatListLayout l;
     chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
-    chatScrollTo(l, l.ends[119] + 5); // 5 px into message 120
+    scrollTo(l.scroll, l.ends[119] + 5); // 5 px into message 120
     ASSERT_EQ(chatVisibleRange(l).first, 120u);
 
     chatLayoutSetView(l, msgs, 517, 632, 96, kBar, fm.fn()); // narrower: taller bubbles
     EXPECT_EQ(chatVisibleRange(l).first, 120u);
-    EXPECT_EQ(l.offset, l.ends[119] + 5);
+    EXPECT_EQ(l.scroll.offset, l.ends[119] + 5);
     chatLayoutSetView(l, msgs, 1217, 900, 96, kBar, fm.fn());
     EXPECT_EQ(chatVisibleRange(l).first, 120u);
 
     // At the bottom, a resize stays at the bottom.
-    chatScrollTo(l, chatMaxOffset(l));
+    scrollTo(l.scroll, scrollMax(l.scroll));
     chatLayoutSetView(l, msgs, 517, 500, 96, kBar, fm.fn());
-    EXPECT_TRUE(chatAtBottom(l));
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
     chatLayoutSetView(l, msgs, 517, 800, 96, kBar, fm.fn());
-    EXPECT_TRUE(chatAtBottom(l));
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
 }
 
 // The binary search must pick exactly the messages a walk over all of them would.
@@ -213,12 +213,12 @@ TEST(ChatListLayoutTest, VisibleRangeMatchesAFullWalk) {
     std::vector<ChatMessage> msgs = conversation(120);
     ChatListLayout l;
     chatLayoutSetView(l, msgs, 617, 500, 96, kBar, fm.fn());
-    for (int offset = 0; offset <= chatMaxOffset(l); offset += 7) {
-        chatScrollTo(l, offset);
+    for (int offset = 0; offset <= scrollMax(l.scroll); offset += 7) {
+        scrollTo(l.scroll, offset);
         std::size_t first = msgs.size(), last = 0;
         for (std::size_t i = 0; i < msgs.size(); ++i) {
             const int top = i == 0 ? 8 : l.ends[i - 1];
-            if (l.ends[i] > offset && top < offset + l.viewHeight) {
+            if (l.ends[i] > offset && top < offset + l.scroll.page) {
                 first = std::min(first, i);
                 last = i + 1;
             }
@@ -230,7 +230,7 @@ TEST(ChatListLayoutTest, VisibleRangeMatchesAFullWalk) {
         for (std::size_t i = r.first; i < r.last; ++i) {
             ChatItemGeometry g = chatItemGeometry(l, msgs[i], i);
             const int top = g.hasHeader ? g.header.y : g.bubble.y;
-            EXPECT_LT(top, l.viewTop + l.viewHeight);
+            EXPECT_LT(top, l.viewTop + l.scroll.page);
             EXPECT_GT(g.bubble.y + g.bubble.height + 18, l.viewTop);
         }
     }
@@ -241,39 +241,40 @@ TEST(ChatListLayoutTest, ScrollingStaysInRange) {
     std::vector<ChatMessage> msgs = conversation(100);
     ChatListLayout l;
     chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
-    const int max = chatMaxOffset(l);
-    EXPECT_EQ(chatContentHeight(l) - max, l.viewHeight);
+    const int max = scrollMax(l.scroll);
+    EXPECT_EQ(chatContentHeight(l) - max, l.scroll.page);
 
-    EXPECT_TRUE(chatScrollTo(l, -50));
-    EXPECT_EQ(l.offset, 0);
-    EXPECT_FALSE(chatScrollLines(l, -1)); // already at the top
-    EXPECT_TRUE(chatScrollLines(l, 3));
-    EXPECT_EQ(l.offset, 60);
-    EXPECT_TRUE(chatScrollWheel(l, -120, 3)); // one notch toward the user: down 3 lines
-    EXPECT_EQ(l.offset, 120);
-    EXPECT_TRUE(chatScrollWheel(l, 40, 3)); // a third of a notch up: one line
-    EXPECT_EQ(l.offset, 100);
-    EXPECT_FALSE(chatScrollWheel(l, 120, 0));  // scrolling switched off
-    EXPECT_TRUE(chatScrollWheel(l, -120, -1)); // a page per notch
-    EXPECT_EQ(l.offset, 100 + l.viewHeight - 20);
-    EXPECT_TRUE(chatScrollPages(l, -1));
-    EXPECT_EQ(l.offset, 100);
-    EXPECT_TRUE(chatScrollPages(l, 1000000));
-    EXPECT_EQ(l.offset, max);
-    EXPECT_FALSE(chatScrollTo(l, max + 1));
-    EXPECT_TRUE(chatScrollWheel(l, 120 * 100000, 100));
-    EXPECT_EQ(l.offset, 0);
+    EXPECT_TRUE(scrollTo(l.scroll, -50));
+    EXPECT_EQ(l.scroll.offset, 0);
+    EXPECT_FALSE(scrollLines(l.scroll, -1)); // already at the top
+    EXPECT_TRUE(scrollLines(l.scroll, 3));
+    EXPECT_EQ(l.scroll.offset, 60);
+    EXPECT_TRUE(scrollWheel(l.scroll, -120, 3)); // one notch toward the user: down 3 lines
+    EXPECT_EQ(l.scroll.offset, 120);
+    EXPECT_TRUE(scrollWheel(l.scroll, 40, 3)); // a third of a notch up: one line
+    EXPECT_EQ(l.scroll.offset, 100);
+    EXPECT_FALSE(scrollWheel(l.scroll, 120, 0));  // scrolling switched off
+    EXPECT_TRUE(scrollWheel(l.scroll, -120, -1)); // a page per notch
+    EXPECT_EQ(l.scroll.offset, 100 + l.scroll.page - 20);
+    EXPECT_TRUE(scrollPages(l.scroll, -1));
+    EXPECT_EQ(l.scroll.offset, 100);
+    EXPECT_TRUE(scrollPages(l.scroll, 1000000));
+    EXPECT_EQ(l.scroll.offset, max);
+    EXPECT_FALSE(scrollTo(l.scroll, max + 1));
+    EXPECT_TRUE(scrollWheel(l.scroll, 120 * 100000, 100));
+    EXPECT_EQ(l.scroll.offset, 0);
 
-    ChatScrollBarInfo bar = chatScrollBarInfo(l);
+    ScrollBarValues bar = scrollBarValues(l.scroll);
     EXPECT_EQ(bar.max, chatContentHeight(l) - 1);
-    EXPECT_EQ(bar.page, l.viewHeight);
+    EXPECT_EQ(bar.page, l.scroll.page);
     EXPECT_EQ(bar.pos, 0);
     // The bar's last position is the last offset.
     EXPECT_EQ(bar.max - bar.page + 1, max);
 
-    EXPECT_EQ(chatLineStep(l), 20);
-    l.dpi = 144;
-    EXPECT_EQ(chatLineStep(l), 30);
+    EXPECT_EQ(l.scroll.line, 20);
+    ChatListLayout big;
+    chatLayoutSetView(big, msgs, 817, 632, 144, kBar, fm.fn());
+    EXPECT_EQ(big.scroll.line, 30);
 }
 
 TEST(ChatListLayoutTest, NothingIsMeasuredBeforeThePanelHasASize) {
@@ -287,8 +288,8 @@ TEST(ChatListLayoutTest, NothingIsMeasuredBeforeThePanelHasASize) {
     EXPECT_EQ(chatVisibleRange(l), (ChatVisibleRange{0, 0}));
     chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
     EXPECT_EQ(fm.calls, 41);
-    EXPECT_TRUE(chatAtBottom(l));
-    EXPECT_GT(l.offset, 0);
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
+    EXPECT_GT(l.scroll.offset, 0);
     EXPECT_EQ(chatVisibleRange(l).last, msgs.size());
 }
 
@@ -298,10 +299,103 @@ TEST(ChatListLayoutTest, TinyPanelShowsNothingAndDoesNotBreak) {
     ChatListLayout l;
     chatLayoutSetView(l, msgs, 10, 50, 96, kBar, fm.fn());
     EXPECT_EQ(l.width, 0);
-    EXPECT_EQ(l.viewHeight, 0);
+    EXPECT_EQ(l.scroll.page, 0);
     ChatVisibleRange r = chatVisibleRange(l);
     EXPECT_EQ(r.first, r.last);
     EXPECT_EQ(fm.widths.back(), 1);
+}
+
+// The history from the keyboard: the current message moves and stays in view.
+TEST(ChatHistoryKeys, MessagesComeIntoViewOneByOne) {
+    FakeMeasure fm;
+    std::vector<ChatMessage> msgs = conversation(60);
+    ChatListLayout l;
+    chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
+    ASSERT_TRUE(scrollAtEnd(l.scroll));
+    auto inView = [&l](int i) {
+        const ChatSpan s = chatMessageSpan(l, static_cast<std::size_t>(i));
+        return s.top >= l.scroll.offset && s.top + s.height <= l.scroll.offset + l.scroll.page;
+    };
+
+    // Without a current message Up starts at the last one in view (the newest).
+    int current = chatHistoryKey(l, -1, ListKey::Up);
+    EXPECT_EQ(current, 59);
+    // Walking up to the first message keeps each one wholly in view.
+    for (int expected = 58; expected >= 0; --expected) {
+        current = chatHistoryKey(l, current, ListKey::Up);
+        ASSERT_EQ(current, expected);
+        EXPECT_TRUE(inView(current)) << current;
+    }
+    EXPECT_EQ(l.scroll.offset, 0);
+    EXPECT_EQ(chatHistoryKey(l, 0, ListKey::Up), 0); // no further
+    EXPECT_EQ(chatHistoryKey(l, current, ListKey::Down), 1);
+
+    // End goes to the newest and the view follows new messages again.
+    current = chatHistoryKey(l, 1, ListKey::End);
+    EXPECT_EQ(current, 59);
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
+    msgs.push_back(msg(L"new", false));
+    chatLayoutAppend(l, msgs, fm.fn());
+    EXPECT_TRUE(scrollAtEnd(l.scroll));
+    EXPECT_EQ(chatHistoryKey(l, current, ListKey::Home), 0);
+    EXPECT_EQ(l.scroll.offset, 0);
+    msgs.push_back(msg(L"newer", false));
+    chatLayoutAppend(l, msgs, fm.fn());
+    EXPECT_EQ(l.scroll.offset, 0); // away from the end the view stays
+}
+
+TEST(ChatHistoryKeys, PagesTakeTheFirstOrLastMessageInView) {
+    FakeMeasure fm;
+    std::vector<ChatMessage> msgs = conversation(80);
+    ChatListLayout l;
+    chatLayoutSetView(l, msgs, 817, 632, 96, kBar, fm.fn());
+    const int bottom = l.scroll.offset;
+    int current = chatHistoryKey(l, 79, ListKey::PageUp);
+    EXPECT_EQ(l.scroll.offset, bottom - scrollPageStep(l.scroll));
+    // The first message that starts inside the view.
+    const ChatSpan s = chatMessageSpan(l, static_cast<std::size_t>(current));
+    EXPECT_GE(s.top, l.scroll.offset);
+    EXPECT_LT(chatMessageSpan(l, static_cast<std::size_t>(current - 1)).top, l.scroll.offset);
+
+    const int before = l.scroll.offset;
+    current = chatHistoryKey(l, current, ListKey::PageDown);
+    EXPECT_EQ(l.scroll.offset, std::min(before + scrollPageStep(l.scroll), scrollMax(l.scroll)));
+    EXPECT_EQ(current, 79); // back at the end: the newest
+    // From the top, Page Up stays on the first message.
+    chatHistoryKey(l, current, ListKey::Home);
+    EXPECT_EQ(chatHistoryKey(l, 0, ListKey::PageUp), 0);
+    // A page down from the top takes the last message that ends in view.
+    current = chatHistoryKey(l, 0, ListKey::PageDown);
+    const ChatSpan last = chatMessageSpan(l, static_cast<std::size_t>(current));
+    EXPECT_LE(last.top + last.height, l.scroll.offset + l.scroll.page);
+    const ChatSpan next = chatMessageSpan(l, static_cast<std::size_t>(current + 1));
+    EXPECT_GT(next.top + next.height, l.scroll.offset + l.scroll.page);
+}
+
+TEST(ChatHistoryKeys, AnEmptyHistoryHasNoCurrentMessage) {
+    FakeMeasure fm;
+    std::vector<ChatMessage> none;
+    ChatListLayout l;
+    chatLayoutSetView(l, none, 817, 632, 96, kBar, fm.fn());
+    for (ListKey k : {ListKey::Up, ListKey::Down, ListKey::PageUp, ListKey::PageDown, ListKey::Home,
+                      ListKey::End})
+        EXPECT_EQ(chatHistoryKey(l, -1, k), -1);
+    EXPECT_EQ(chatMessageSpan(l, 3).height, 0);
+}
+
+TEST(ChatHistoryKeys, AMessageIsReadAsSenderTimeAndText) {
+    ChatMessage other = msg(L"明天见", false);
+    other.senderName = L"李娜";
+    other.senderDetail = L"软件工程";
+    other.timeText = L"09:05";
+    EXPECT_EQ(chatAccessibleName(other), L"李娜 · 软件工程，09:05，明天见");
+    other.ai = true;
+    other.senderDetail.clear();
+    EXPECT_EQ(chatAccessibleName(other), L"李娜 · 机器人，09:05，明天见");
+    // Own messages have no sender line: the own name is read instead.
+    ChatMessage mine = msg(L"[图片]", true);
+    mine.senderName = L"张伟";
+    EXPECT_EQ(chatAccessibleName(mine), L"张伟，[图片]");
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST(ListLayoutTest, WhatAPressHits) {
 TEST(ListLayoutTest, EveryRowOfALongListIsReachable) {
     ListLayout l = layout(768, 600, 96, 20);
     EXPECT_EQ(listContentHeight(l), 20 * 64);
-    EXPECT_EQ(listMaxOffset(l), 20 * 64 - (600 - 48));
+    EXPECT_EQ(scrollMax(l.scroll), 20 * 64 - (600 - 48));
     // Unscrolled, the last rows are below the edge.
     EXPECT_LT(listVisibleRange(l).last, 20u);
     EXPECT_EQ(listHitTest(l, 50, 599, false, false).row, 8);
@@ -81,14 +81,14 @@ TEST(ListLayoutTest, EveryRowOfALongListIsReachable) {
         while (listCardGeometry(s, static_cast<std::size_t>(r)).card.y +
                    listCardGeometry(s, static_cast<std::size_t>(r)).card.height >
                s.height)
-            ASSERT_TRUE(listScrollLines(s, 1)) << r;
+            ASSERT_TRUE(scrollLines(s.scroll, 1)) << r;
         Rect card = listCardGeometry(s, static_cast<std::size_t>(r)).card;
         EXPECT_GE(card.y, kListFirstCardTop) << r;
         EXPECT_EQ(listHitTest(s, 50, card.y + card.height / 2, false, false),
                   (ListHit{ListHitKind::Row, r}))
             << r;
     }
-    listScrollTo(l, listMaxOffset(l));
+    scrollTo(l.scroll, scrollMax(l.scroll));
     Rect last = listCardGeometry(l, 19).card;
     EXPECT_EQ(last.y + last.height, 600 - 8);
     EXPECT_EQ(listVisibleRange(l).last, 20u);
@@ -98,8 +98,8 @@ TEST(ListLayoutTest, EveryRowOfALongListIsReachable) {
 
 TEST(ListLayoutTest, VisibleRangeMatchesAFullWalk) {
     ListLayout l = layout(600, 500, 96, 37);
-    for (int offset = 0; offset <= listMaxOffset(l); offset += 5) {
-        listScrollTo(l, offset);
+    for (int offset = 0; offset <= scrollMax(l.scroll); offset += 5) {
+        scrollTo(l.scroll, offset);
         std::size_t first = 37, last = 0;
         for (std::size_t i = 0; i < 37; ++i) {
             Rect c = listCardGeometry(l, i).card;
@@ -116,46 +116,66 @@ TEST(ListLayoutTest, VisibleRangeMatchesAFullWalk) {
 
 TEST(ListLayoutTest, ShortListsDoNotScroll) {
     ListLayout l = layout(768, 628, 96, 5);
-    EXPECT_EQ(listMaxOffset(l), 0);
-    EXPECT_FALSE(listScrollLines(l, 3));
-    EXPECT_FALSE(listScrollWheel(l, -120, 3));
+    EXPECT_EQ(scrollMax(l.scroll), 0);
+    EXPECT_FALSE(scrollLines(l.scroll, 3));
+    EXPECT_FALSE(scrollWheel(l.scroll, -120, 3));
     EXPECT_EQ(listVisibleRange(l), (ListVisibleRange{0, 5}));
     ListLayout empty = layout(768, 628, 96, 0);
     EXPECT_EQ(listVisibleRange(empty), (ListVisibleRange{0, 0}));
     EXPECT_EQ(listHitTest(empty, 50, 60, false, false), ListHit{});
-    EXPECT_EQ(listScrollBarInfo(empty).max, 0);
+    EXPECT_EQ(scrollBarValues(empty.scroll).max, 0);
 }
 
 TEST(ListLayoutTest, ScrollingAndItsLimits) {
     ListLayout l = layout(768, 600, 96, 50);
-    const int max = listMaxOffset(l);
-    EXPECT_TRUE(listScrollWheel(l, -120, 3)); // three cards per notch
-    EXPECT_EQ(l.offset, 3 * 64);
-    EXPECT_TRUE(listScrollWheel(l, 60, 3));
-    EXPECT_EQ(l.offset, 3 * 64 - 96);
-    EXPECT_TRUE(listScrollPages(l, 1));
-    EXPECT_EQ(l.offset, 96 + (552 - 64));
-    EXPECT_TRUE(listScrollWheel(l, -120, -1)); // a page per notch
-    EXPECT_EQ(l.offset, 96 + 2 * 488);
-    EXPECT_TRUE(listScrollPages(l, 100));
-    EXPECT_EQ(l.offset, max);
-    EXPECT_FALSE(listScrollLines(l, 1));
-    EXPECT_TRUE(listScrollTo(l, -10));
-    EXPECT_EQ(l.offset, 0);
+    const int max = scrollMax(l.scroll);
+    EXPECT_TRUE(scrollWheel(l.scroll, -120, 3)); // three cards per notch
+    EXPECT_EQ(l.scroll.offset, 3 * 64);
+    EXPECT_TRUE(scrollWheel(l.scroll, 60, 3));
+    EXPECT_EQ(l.scroll.offset, 3 * 64 - 96);
+    EXPECT_TRUE(scrollPages(l.scroll, 1));
+    EXPECT_EQ(l.scroll.offset, 96 + (552 - 64));
+    EXPECT_TRUE(scrollWheel(l.scroll, -120, -1)); // a page per notch
+    EXPECT_EQ(l.scroll.offset, 96 + 2 * 488);
+    EXPECT_TRUE(scrollPages(l.scroll, 100));
+    EXPECT_EQ(l.scroll.offset, max);
+    EXPECT_FALSE(scrollLines(l.scroll, 1));
+    EXPECT_TRUE(scrollTo(l.scroll, -10));
+    EXPECT_EQ(l.scroll.offset, 0);
 
-    ListScrollBarInfo bar = listScrollBarInfo(l);
+    ScrollBarValues bar = scrollBarValues(l.scroll);
     EXPECT_EQ(bar.max, 50 * 64 - 1);
     EXPECT_EQ(bar.page, 552);
     EXPECT_EQ(bar.max - bar.page + 1, max);
 
     // Fewer rows or a taller panel pull the offset back into range.
-    listScrollTo(l, max);
+    scrollTo(l.scroll, max);
     listSetRowCount(l, 12);
-    EXPECT_EQ(l.offset, listMaxOffset(l));
+    EXPECT_EQ(l.scroll.offset, scrollMax(l.scroll));
     listSetView(l, 768, 2000, 96);
-    EXPECT_EQ(l.offset, 0);
+    EXPECT_EQ(l.scroll.offset, 0);
     listSetRowCount(l, 0);
-    EXPECT_EQ(l.offset, 0);
+    EXPECT_EQ(l.scroll.offset, 0);
+}
+
+// The keyboard's selection is kept in view card by card.
+TEST(ListLayoutTest, SelectedRowsComeIntoView) {
+    ListLayout l = layout(768, 600, 96, 30); // 552 pixels of cards: 8 whole ones
+    EXPECT_EQ(listRowsPerPage(l), 8);
+    EXPECT_FALSE(listScrollToRow(l, 7)); // already whole in view
+    EXPECT_TRUE(listScrollToRow(l, 8));  // its bottom comes to the panel's bottom
+    Rect card = listCardGeometry(l, 8).card;
+    EXPECT_EQ(card.y + card.height, 600);
+    EXPECT_TRUE(listScrollToRow(l, 29));
+    card = listCardGeometry(l, 29).card;
+    EXPECT_EQ(card.y + card.height, 600);
+    EXPECT_TRUE(listScrollToRow(l, 2)); // above: its top comes under the header strip
+    EXPECT_EQ(listCardGeometry(l, 2).card.y, kListFirstCardTop);
+    EXPECT_TRUE(listScrollToRow(l, 1000)); // past the rows: as far as they go
+    EXPECT_EQ(l.scroll.offset, scrollMax(l.scroll));
+    // A panel lower than a card still pages by one row.
+    ListLayout tiny = layout(768, 60, 96, 30);
+    EXPECT_EQ(listRowsPerPage(tiny), 1);
 }
 
 } // namespace

@@ -22,49 +22,49 @@ ModelRowsArea area(std::size_t slots, int height = 600, int dpi = 96) {
 TEST(ModelRowsArea, RowsKeepTheirPanelPlacesUntilScrolled) {
     const ModelRowsArea a = area(3);
     EXPECT_EQ(a.frame, (Rect{0, 306, 760, 294}));
-    EXPECT_EQ(a.contentHeight, 314 + 34 * 3 - 306);
-    EXPECT_EQ(modelRowsMaxOffset(a), 0);
+    EXPECT_EQ(a.scroll.content, 314 + 34 * 3 - 306);
+    EXPECT_EQ(scrollMax(a.scroll), 0);
     const ProviderRowLayout l = providerRowLayout(2, Scale{96});
     const Rect placed = modelRowInArea(a, l.priority);
     // Back in panel coordinates it is exactly the row's own place.
     EXPECT_EQ((Rect{placed.x + a.frame.x, placed.y + a.frame.y, placed.width, placed.height}),
               l.priority);
-    EXPECT_FALSE(modelRowsScrollBar(a).needed);
+    EXPECT_FALSE(scrollNeeded(a.scroll));
 }
 
 TEST(ModelRowsArea, NoSlotsNoExtent) {
     const ModelRowsArea a = area(0);
-    EXPECT_EQ(a.contentHeight, 0);
-    EXPECT_FALSE(modelRowsScrollBar(a).needed);
+    EXPECT_EQ(a.scroll.content, 0);
+    EXPECT_FALSE(scrollNeeded(a.scroll));
     // A panel shorter than the fixed part leaves an empty area, not a negative one.
     EXPECT_EQ(area(4, 200).frame.height, 0);
 }
 
 TEST(ModelRowsArea, ScrollsOnceTheSlotsPassTheBottom) {
     // 8 slots end at 586, inside; 9 end at 620, past the bottom by 20.
-    EXPECT_FALSE(modelRowsScrollBar(area(8)).needed);
+    EXPECT_FALSE(scrollNeeded(area(8).scroll));
     ModelRowsArea a = area(9);
-    ASSERT_TRUE(modelRowsScrollBar(a).needed);
-    EXPECT_EQ(modelRowsMaxOffset(a), 20);
+    ASSERT_TRUE(scrollNeeded(a.scroll));
+    EXPECT_EQ(scrollMax(a.scroll), 20);
 
     ModelRowsArea b = area(30); // ends at 1334: 1028 - 294 = 734 to scroll
-    ASSERT_EQ(modelRowsMaxOffset(b), 734);
-    EXPECT_TRUE(modelRowsScrollLines(b, 2));
-    EXPECT_EQ(b.offset, 68);
-    EXPECT_TRUE(modelRowsScrollPages(b, 1)); // a page is the height less one slot
-    EXPECT_EQ(b.offset, 68 + 260);
-    EXPECT_TRUE(modelRowsScrollTo(b, 100000));
-    EXPECT_EQ(b.offset, 734);
-    EXPECT_FALSE(modelRowsScrollLines(b, 1)); // already at the end
+    ASSERT_EQ(scrollMax(b.scroll), 734);
+    EXPECT_TRUE(scrollLines(b.scroll, 2));
+    EXPECT_EQ(b.scroll.offset, 68);
+    EXPECT_TRUE(scrollPages(b.scroll, 1)); // a page is the height less one slot
+    EXPECT_EQ(b.scroll.offset, 68 + 260);
+    EXPECT_TRUE(scrollTo(b.scroll, 100000));
+    EXPECT_EQ(b.scroll.offset, 734);
+    EXPECT_FALSE(scrollLines(b.scroll, 1)); // already at the end
     // The last slot's priority box then sits inside the area.
     const Rect last = modelRowInArea(b, providerRowLayout(29, Scale{96}).priority);
     EXPECT_GE(last.y, 0);
     EXPECT_LE(last.y + last.height, b.frame.height);
-    EXPECT_TRUE(modelRowsScrollPages(b, -100));
-    EXPECT_EQ(b.offset, 0);
-    EXPECT_FALSE(modelRowsScrollTo(b, -5));
+    EXPECT_TRUE(scrollPages(b.scroll, -100));
+    EXPECT_EQ(b.scroll.offset, 0);
+    EXPECT_FALSE(scrollTo(b.scroll, -5));
 
-    const ModelRowsScrollBar bar = modelRowsScrollBar(b);
+    const ScrollBarValues bar = scrollBarValues(b.scroll);
     EXPECT_EQ(bar.max, 1027);
     EXPECT_EQ(bar.page, 294);
     EXPECT_EQ(bar.pos, 0);
@@ -72,31 +72,31 @@ TEST(ModelRowsArea, ScrollsOnceTheSlotsPassTheBottom) {
 
 TEST(ModelRowsArea, WheelNotchesMoveLinesOrPages) {
     ModelRowsArea a = area(30);
-    EXPECT_TRUE(modelRowsScrollWheel(a, -120, 3)); // towards the user: down three slots
-    EXPECT_EQ(a.offset, 102);
-    EXPECT_TRUE(modelRowsScrollWheel(a, 60, 3)); // half a notch up
-    EXPECT_EQ(a.offset, 51);
-    EXPECT_TRUE(modelRowsScrollWheel(a, -120, -1)); // a page per notch
-    EXPECT_EQ(a.offset, 51 + 260);
-    EXPECT_TRUE(modelRowsScrollWheel(a, 120 * 1000, 3));
-    EXPECT_EQ(a.offset, 0);
-    EXPECT_FALSE(modelRowsScrollWheel(a, 0, 3));
+    EXPECT_TRUE(scrollWheel(a.scroll, -120, 3)); // towards the user: down three slots
+    EXPECT_EQ(a.scroll.offset, 102);
+    EXPECT_TRUE(scrollWheel(a.scroll, 60, 3)); // half a notch up
+    EXPECT_EQ(a.scroll.offset, 51);
+    EXPECT_TRUE(scrollWheel(a.scroll, -120, -1)); // a page per notch
+    EXPECT_EQ(a.scroll.offset, 51 + 260);
+    EXPECT_TRUE(scrollWheel(a.scroll, 120 * 1000, 3));
+    EXPECT_EQ(a.scroll.offset, 0);
+    EXPECT_FALSE(scrollWheel(a.scroll, 0, 3));
 }
 
 TEST(ModelRowsArea, ResizingKeepsTheOffsetInRange) {
     ModelRowsArea a = area(30);
-    modelRowsScrollTo(a, 700);
+    scrollTo(a.scroll, 700);
     modelRowsSetView(a, 760, 1200, 30, Scale{96}); // taller: 894 shown of 1028
-    EXPECT_EQ(a.offset, 134);
+    EXPECT_EQ(a.scroll.offset, 134);
     modelRowsSetView(a, 760, 1200, 3, Scale{96}); // a load with fewer providers
-    EXPECT_EQ(a.offset, 0);
+    EXPECT_EQ(a.scroll.offset, 0);
 }
 
 TEST(ModelRowsArea, ScalesWithTheDpi) {
     const ModelRowsArea a = area(9, 1200, 192);
     EXPECT_EQ(a.frame.y, 612);
-    EXPECT_EQ(a.line, 68);
-    EXPECT_EQ(a.contentHeight, (314 + 34 * 9) * 2 - 612);
+    EXPECT_EQ(a.scroll.line, 68);
+    EXPECT_EQ(a.scroll.content, (314 + 34 * 9) * 2 - 612);
 }
 
 TEST(ModelPanelIds, RowControlIdsAreDistinct) {

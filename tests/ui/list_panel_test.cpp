@@ -145,6 +145,35 @@ TEST_F(ListPanelTest, LongListsScrollSoEveryRowIsReachable) {
     EXPECT_EQ(p[0].row, 0);
 }
 
+// The bar shows only while the cards run past the bottom, and its thumb
+// reaches exactly the last offset.
+TEST_F(ListPanelTest, TheScrollBarShowsOnlyWhenTheCardsRunPastTheBottom) {
+    auto barShown = [&] { return (GetWindowLongW(panel, GWL_STYLE) & WS_VSCROLL) != 0; };
+    setListRows(panel, rows(2));
+    EXPECT_FALSE(barShown());
+
+    setListRows(panel, rows(20));
+    ASSERT_TRUE(barShown());
+    RECT rc;
+    GetClientRect(panel, &rc);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(panel, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, 20 * 64 - 1);
+    EXPECT_EQ(static_cast<int>(si.nPage), rc.bottom - 48);
+    SendMessageW(panel, WM_VSCROLL, SB_BOTTOM, 0);
+    const int last = listPanelScrollOffset(panel);
+    EXPECT_EQ(last, 20 * 64 - (rc.bottom - 48));
+    GetScrollInfo(panel, SB_VERT, &si);
+    EXPECT_EQ(si.nPos, last);
+    EXPECT_EQ(si.nMax - static_cast<int>(si.nPage) + 1, last);
+
+    setListRows(panel, rows(1));
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(listPanelScrollOffset(panel), 0);
+}
+
 TEST_F(ListPanelTest, NewRowsReplaceTheOldOnes) {
     setListRows(panel, rows(5));
     setListRows(panel, rows(2));

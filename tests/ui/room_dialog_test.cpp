@@ -2,6 +2,7 @@
 // through its messages: creation and invitation, the name check, and a long
 // roster whose last candidates are scrolled to and checked.
 #include "core/text.h"
+#include "keyboard_driver_win.h"
 #include "support/devserver_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/dialog_shot_win.h"
@@ -287,6 +288,44 @@ TEST_F(RoomDialogTest, CancelTheCloseBoxAndQuitEndItUnconfirmed) {
     EXPECT_FALSE(result_.confirmed);
     EXPECT_TRUE(ownerEnabledAfter_);
     EXPECT_TRUE(quitPassedOn_);
+}
+
+// The candidates from the keyboard: the arrows, the page keys, Home and End
+// move the focus along the boxes and bring each into view; Enter ticks a box
+// as a press does, and does not end the dialog.
+TEST_F(RoomDialogTest, TheCandidatesFromTheKeyboard) {
+    const int n = 200;
+    open(classmates(n), true);
+    const zel::RoomCandidateArea layout = zel::roomCandidateArea(true, n);
+    const int perPage = layout.height / zel::kRoomBoxPitch;
+    auto keyTo = [&](HWND from, WPARAM key, HWND expected) {
+        PostMessageW(from, WM_KEYDOWN, key, 0);
+        return waitFor([&] { return focusOf(ui_->threadId()) == expected; }, kWait);
+    };
+    ASSERT_TRUE(keyTo(box(0), VK_DOWN, box(1)));
+    ASSERT_TRUE(keyTo(box(1), VK_UP, box(0)));
+    ASSERT_TRUE(keyTo(box(0), VK_UP, box(0))); // the first stays the first
+    ASSERT_TRUE(keyTo(box(0), VK_NEXT, box(perPage)));
+    ASSERT_TRUE(keyTo(box(perPage), VK_END, robot()));
+    // The box with the focus came into view.
+    EXPECT_TRUE(
+        waitFor([&] { return scrollPos() == layout.maxOffset && reachable(robot()); }, kWait));
+    ASSERT_TRUE(keyTo(robot(), VK_PRIOR, box(n - perPage)));
+    ASSERT_TRUE(keyTo(box(n - perPage), VK_HOME, box(0)));
+    EXPECT_TRUE(waitFor([&] { return scrollPos() == 0 && reachable(box(0)); }, kWait));
+
+    PostMessageW(box(0), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(waitFor([&] { return checked(box(0)); }, kWait));
+    PostMessageW(box(0), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(waitFor([&] { return !checked(box(0)); }, kWait));
+    PostMessageW(box(0), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(waitFor([&] { return checked(box(0)); }, kWait));
+    EXPECT_TRUE(IsWindow(dialog_));
+
+    pressButton(dialog_, zel::kRoomOkButtonId);
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(result_.confirmed);
+    EXPECT_EQ(result_.members, (std::vector<std::string>{"同学0"}));
 }
 
 // docs/room-dialog.png (only when ZEL_SCREENSHOT_DIR is set).

@@ -8,6 +8,7 @@
 #include "ui/admin/model_rows_area.h"
 #include "ui/background_win.h"
 #include "ui/post_win.h"
+#include "ui/scroll_bar_win.h"
 #include "ui/window_win.h"
 
 #include <array>
@@ -117,17 +118,13 @@ Rect partRect(const ProviderRowLayout& l, ModelRowPart part) {
     return l.priority;
 }
 
+// The rows area's own bar, shown only while the slots run past the bottom.
+ScrollBarHost scrollBarOf(const ModelPanelState& st) {
+    return {st.rows, SB_VERT, false};
+}
+
 void updateScrollBar(const ModelPanelState& st) {
-    const ModelRowsScrollBar bar = modelRowsScrollBar(st.area);
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    si.nMin = 0;
-    // Without a need for it the range fits in one page and the bar hides.
-    si.nMax = bar.needed ? bar.max : 0;
-    si.nPage = bar.needed ? static_cast<UINT>(bar.page) : 1;
-    si.nPos = bar.needed ? bar.pos : 0;
-    SetScrollInfo(st.rows, SB_VERT, &si, TRUE);
+    showScrollModel(scrollBarOf(st), st.area.scroll);
 }
 
 void placeRows(const ModelPanelState& st) {
@@ -168,71 +165,10 @@ void scrolled(ModelPanelState& st, bool changed) {
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-void onScrollBar(ModelPanelState& st, int code) {
-    ModelRowsArea& a = st.area;
-    switch (code) {
-    case SB_LINEUP:
-        scrolled(st, modelRowsScrollLines(a, -1));
-        break;
-    case SB_LINEDOWN:
-        scrolled(st, modelRowsScrollLines(a, 1));
-        break;
-    case SB_PAGEUP:
-        scrolled(st, modelRowsScrollPages(a, -1));
-        break;
-    case SB_PAGEDOWN:
-        scrolled(st, modelRowsScrollPages(a, 1));
-        break;
-    case SB_TOP:
-        scrolled(st, modelRowsScrollTo(a, 0));
-        break;
-    case SB_BOTTOM:
-        scrolled(st, modelRowsScrollTo(a, modelRowsMaxOffset(a)));
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO si{};
-        si.cbSize = sizeof si;
-        si.fMask = SIF_TRACKPOS;
-        GetScrollInfo(st.rows, SB_VERT, &si);
-        scrolled(st, modelRowsScrollTo(a, si.nTrackPos));
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void onWheel(ModelPanelState& st, int delta) {
-    UINT lines = 3;
-    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    const int perNotch = lines == WHEEL_PAGESCROLL ? -1 : static_cast<int>(lines);
-    scrolled(st, modelRowsScrollWheel(st.area, delta, perNotch));
-}
-
 bool onKey(ModelPanelState& st, WPARAM key) {
-    switch (key) {
-    case VK_UP:
-        scrolled(st, modelRowsScrollLines(st.area, -1));
-        return true;
-    case VK_DOWN:
-        scrolled(st, modelRowsScrollLines(st.area, 1));
-        return true;
-    case VK_PRIOR:
-        scrolled(st, modelRowsScrollPages(st.area, -1));
-        return true;
-    case VK_NEXT:
-        scrolled(st, modelRowsScrollPages(st.area, 1));
-        return true;
-    case VK_HOME:
-        scrolled(st, modelRowsScrollTo(st.area, 0));
-        return true;
-    case VK_END:
-        scrolled(st, modelRowsScrollTo(st.area, modelRowsMaxOffset(st.area)));
-        return true;
-    default:
-        return false;
-    }
+    bool handled = false;
+    scrolled(st, applyScrollKey(st.area.scroll, key, handled));
+    return handled;
 }
 
 LRESULT CALLBACK rowsProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -247,10 +183,10 @@ LRESULT CALLBACK rowsProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam)
                               reinterpret_cast<HWND>(lParam));
     switch (message) {
     case WM_VSCROLL:
-        if (st) onScrollBar(*st, LOWORD(wParam));
+        if (st) scrolled(*st, applyScrollBarMessage(scrollBarOf(*st), st->area.scroll, wParam));
         return 0;
     case WM_MOUSEWHEEL:
-        if (st) onWheel(*st, GET_WHEEL_DELTA_WPARAM(wParam));
+        if (st) scrolled(*st, applyWheelMessage(st->area.scroll, wParam));
         return 0;
     case WM_LBUTTONDOWN:
         // A press between the rows gives the area the keyboard and the wheel.
@@ -487,7 +423,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
         break;
     case WM_MOUSEWHEEL:
         // The provider rows are the one thing on the panel that scrolls.
-        if (st) onWheel(*st, GET_WHEEL_DELTA_WPARAM(wParam));
+        if (st) scrolled(*st, applyWheelMessage(st->area.scroll, wParam));
         return 0;
     case WM_LBUTTONDOWN:
         SetFocus(panel);

@@ -60,13 +60,14 @@ void measureAll(ChatListLayout& l, const std::vector<ChatMessage>& messages,
         pushMessage(l, m, measure);
 }
 
-void clampOffset(ChatListLayout& l) {
-    l.offset = std::clamp(l.offset, 0, chatMaxOffset(l));
+// The scroll extents for the measured messages and a list area `height` high.
+void updateExtent(ChatListLayout& l, int height, bool followEnd) {
+    scrollSetExtent(l.scroll, chatContentHeight(l), height, scaleMetric(20, l.dpi), followEnd);
 }
 
 std::size_t firstVisible(const ChatListLayout& l) {
-    return static_cast<std::size_t>(std::upper_bound(l.ends.begin(), l.ends.end(), l.offset) -
-                                    l.ends.begin());
+    return static_cast<std::size_t>(
+        std::upper_bound(l.ends.begin(), l.ends.end(), l.scroll.offset) - l.ends.begin());
 }
 
 } // namespace
@@ -75,69 +76,58 @@ int chatContentHeight(const ChatListLayout& l) {
     return l.ends.empty() ? 0 : l.ends.back();
 }
 
-int chatMaxOffset(const ChatListLayout& l) {
-    return std::max(0, chatContentHeight(l) - l.viewHeight);
-}
-
-bool chatAtBottom(const ChatListLayout& l) {
-    return l.offset >= chatMaxOffset(l);
-}
-
 void chatLayoutSetView(ChatListLayout& l, const std::vector<ChatMessage>& messages, int clientWidth,
                        int clientHeight, int dpi, int scrollBarWidth, const MeasureText& measure) {
     const ChatPanelLayout panel = chatPanelLayout(clientWidth, clientHeight, dpi, scrollBarWidth);
     const int width = std::max(0, clientWidth - std::max(0, scrollBarWidth));
-    const bool wasAtBottom = chatAtBottom(l);
+    const bool wasAtBottom = scrollAtEnd(l.scroll);
     const bool remeasure = width != l.width || dpi != l.dpi || l.extents.size() != messages.size();
 
     // The message at the top of the view and how far into it the view starts.
     std::size_t anchor = firstVisible(l);
-    int into = anchor < l.ends.size() ? l.offset - topOf(l, anchor) : 0;
+    int into = anchor < l.ends.size() ? l.scroll.offset - topOf(l, anchor) : 0;
 
     l.viewTop = panel.list.y;
-    l.viewHeight = std::max(0, panel.list.height);
     if (remeasure) {
         l.width = width;
         l.dpi = dpi;
         measureAll(l, messages, measure);
     }
+    updateExtent(l, std::max(0, panel.list.height), false);
     if (wasAtBottom) {
-        l.offset = chatMaxOffset(l);
+        scrollToEnd(l.scroll);
         return;
     }
     if (remeasure && anchor < l.ends.size()) {
         const int height = l.ends[anchor] - topOf(l, anchor);
-        l.offset = topOf(l, anchor) + std::clamp(into, 0, std::max(0, height - 1));
+        scrollTo(l.scroll, topOf(l, anchor) + std::clamp(into, 0, std::max(0, height - 1)));
     }
-    clampOffset(l);
 }
 
 void chatLayoutReset(ChatListLayout& l, const std::vector<ChatMessage>& messages,
                      const MeasureText& measure) {
     measureAll(l, messages, measure);
-    l.offset = chatMaxOffset(l);
+    updateExtent(l, l.scroll.page, false);
+    scrollToEnd(l.scroll);
 }
 
 void chatLayoutAppend(ChatListLayout& l, const std::vector<ChatMessage>& messages,
                       const MeasureText& measure) {
-    const bool follow = chatAtBottom(l);
     if (l.width < 0) return;
     if (messages.size() == l.extents.size() + 1) {
         pushMessage(l, messages.back(), measure);
     } else {
         measureAll(l, messages, measure); // out of step with the list: start over
     }
-    if (follow)
-        l.offset = chatMaxOffset(l);
-    else
-        clampOffset(l);
+    // A view at the bottom follows the new message; any other stays where it is.
+    updateExtent(l, l.scroll.page, true);
 }
 
 ChatVisibleRange chatVisibleRange(const ChatListLayout& l) {
     const std::size_t n = l.ends.size();
     const std::size_t first = firstVisible(l);
-    if (first >= n || l.viewHeight <= 0) return {first < n ? first : n, first < n ? first : n};
-    const int edge = l.offset + l.viewHeight;
+    if (first >= n || l.scroll.page <= 0) return {first < n ? first : n, first < n ? first : n};
+    const int edge = l.scroll.offset + l.scroll.page;
     if (topOf(l, first) >= edge) return {first, first};
     // Message j is below the view once its top (the previous message's end) reaches the edge.
     std::size_t last = static_cast<std::size_t>(
@@ -153,7 +143,7 @@ ChatItemGeometry chatItemGeometry(const ChatListLayout& l, const ChatMessage& m,
     ChatItemGeometry g;
     if (i >= l.extents.size()) return g;
     const TextExtent e = l.extents[i];
-    int y = l.viewTop + topOf(l, i) - l.offset;
+    int y = l.viewTop + topOf(l, i) - l.scroll.offset;
     if (!m.mine) {
         g.hasHeader = true;
         g.header = {s(12), y, l.width - 2 * s(12), s(16)};
@@ -168,45 +158,68 @@ ChatItemGeometry chatItemGeometry(const ChatListLayout& l, const ChatMessage& m,
     return g;
 }
 
-int chatLineStep(const ChatListLayout& l) {
-    return scaleMetric(20, l.dpi);
+ChatSpan chatMessageSpan(const ChatListLayout& l, std::size_t i) {
+    if (i >= l.ends.size()) return {};
+    // The first message takes the padding above it along.
+    const int top = i == 0 ? 0 : topOf(l, i);
+    return {top, l.ends[i] - top};
 }
 
-int chatPageStep(const ChatListLayout& l) {
-    return std::max(chatLineStep(l), l.viewHeight - chatLineStep(l));
+int chatHistoryKey(ChatListLayout& l, int current, ListKey key) {
+    const std::size_t n = l.ends.size();
+    ScrollModel& m = l.scroll;
+    if (n == 0) {
+        // Nothing to make current; the keys still scroll what there is.
+        if (key == ListKey::Home) scrollTo(m, 0);
+        if (key == ListKey::End) scrollToEnd(m);
+        return -1;
+    }
+    const int last = static_cast<int>(n) - 1;
+    auto show = [&l, &m](int i) {
+        const ChatSpan span = chatMessageSpan(l, static_cast<std::size_t>(i));
+        scrollToShow(m, span.top, span.height);
+        return i;
+    };
+    switch (key) {
+    case ListKey::Home:
+        scrollTo(m, 0);
+        return 0;
+    case ListKey::End:
+        scrollToEnd(m);
+        return last;
+    case ListKey::Up:
+    case ListKey::Down: {
+        if (current < 0 || current > last) {
+            const ChatVisibleRange shown = chatVisibleRange(l);
+            if (shown.first >= shown.last) return show(key == ListKey::Up ? last : 0);
+            return show(static_cast<int>(key == ListKey::Up ? shown.last - 1 : shown.first));
+        }
+        return show(std::clamp(current + (key == ListKey::Up ? -1 : 1), 0, last));
+    }
+    case ListKey::PageUp:
+    case ListKey::PageDown:
+        break;
+    }
+    const bool up = key == ListKey::PageUp;
+    scrollPages(m, up ? -1 : 1);
+    if (up && m.offset == 0) return 0;
+    if (!up && scrollAtEnd(m)) return last;
+    // The first message that starts in view, or the last that ends in view.
+    const ChatVisibleRange shown = chatVisibleRange(l);
+    if (shown.first >= shown.last) return up ? 0 : last;
+    if (up) {
+        for (std::size_t i = shown.first; i < shown.last; ++i)
+            if (topOf(l, i) >= m.offset) return static_cast<int>(i);
+        return static_cast<int>(shown.first);
+    }
+    for (std::size_t i = shown.last; i-- > shown.first;)
+        if (l.ends[i] <= m.offset + m.page) return static_cast<int>(i);
+    return static_cast<int>(shown.last - 1);
 }
 
-bool chatScrollTo(ChatListLayout& l, int offset) {
-    const int before = l.offset;
-    l.offset = std::clamp(offset, 0, chatMaxOffset(l));
-    return l.offset != before;
-}
-
-namespace {
-
-int saturate(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30));
-}
-
-} // namespace
-
-bool chatScrollLines(ChatListLayout& l, int lines) {
-    return chatScrollTo(l, saturate(int64_t{l.offset} + int64_t{lines} * chatLineStep(l)));
-}
-
-bool chatScrollPages(ChatListLayout& l, int pages) {
-    return chatScrollTo(l, saturate(int64_t{l.offset} + int64_t{pages} * chatPageStep(l)));
-}
-
-bool chatScrollWheel(ChatListLayout& l, int delta, int linesPerNotch) {
-    const int64_t perNotch =
-        linesPerNotch < 0 ? int64_t{chatPageStep(l)} : int64_t{linesPerNotch} * chatLineStep(l);
-    return chatScrollTo(l, saturate(int64_t{l.offset} - int64_t{delta} * perNotch / 120));
-}
-
-ChatScrollBarInfo chatScrollBarInfo(const ChatListLayout& l) {
-    const int content = chatContentHeight(l);
-    return {content > 0 ? content - 1 : 0, l.viewHeight, l.offset};
+std::wstring chatAccessibleName(const ChatMessage& m) {
+    const std::wstring sender = m.mine ? m.senderName : chatHeaderLine(m);
+    return accessibleName({sender, m.timeText, m.displayText});
 }
 
 } // namespace zel

@@ -6,7 +6,8 @@
 // shows: the visible range is found by binary search, and text is measured
 // again only when the list's width (or the DPI) changes. Text measurement is
 // the caller's (the window measures with its font, word-wrapped); the scroll
-// position lives in the layout and moves by the pure functions below.
+// position lives in the layout's ScrollModel (ui/scroll_model.h): its page is
+// the list area's height and a line 20 units.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/access_rules.h"
 #include "ui/chat/chat_message.h"
 #include "ui/metrics.h"
+#include "ui/scroll_model.h"
 
 namespace zel {
 
@@ -47,12 +50,12 @@ using MeasureText = std::function<TextExtent(std::wstring_view text, int wrapWid
 
 struct ChatListLayout {
     int dpi = 96;
-    int width = -1;     // width the messages are laid out in (the list area without the bar)
-    int viewTop = 0;    // list area top, client coordinates
-    int viewHeight = 0; // list area height
+    int width = -1;  // width the messages are laid out in (the list area without the bar)
+    int viewTop = 0; // list area top, client coordinates
     std::vector<TextExtent> extents; // per message, at the current wrap width
     std::vector<int> ends;           // content y just below each message (gap included)
-    int offset = 0;                  // content y shown at the list area's top
+    // Content y shown at the list area's top; the page is the list area's height.
+    ScrollModel scroll;
 };
 
 // Places the list in a panel of the given client size (call it first: nothing
@@ -76,8 +79,6 @@ void chatLayoutAppend(ChatListLayout& l, const std::vector<ChatMessage>& message
 int chatWrapWidth(int listWidth, int dpi);
 
 int chatContentHeight(const ChatListLayout& l);
-int chatMaxOffset(const ChatListLayout& l);
-bool chatAtBottom(const ChatListLayout& l);
 
 // Messages [first, last) that intersect the list area at the current offset.
 struct ChatVisibleRange {
@@ -97,22 +98,27 @@ struct ChatItemGeometry {
 };
 ChatItemGeometry chatItemGeometry(const ChatListLayout& l, const ChatMessage& m, std::size_t i);
 
-// Scrolling. Each returns true when the offset changed.
-bool chatScrollTo(ChatListLayout& l, int offset);
-bool chatScrollLines(ChatListLayout& l, int lines);
-bool chatScrollPages(ChatListLayout& l, int pages);
-// A wheel turn of `delta` (120 per notch, positive away from the user) with
-// the system's lines per notch; a negative value there means a page per notch.
-bool chatScrollWheel(ChatListLayout& l, int delta, int linesPerNotch);
-int chatLineStep(const ChatListLayout& l);
-int chatPageStep(const ChatListLayout& l);
+// ---- the history from the keyboard ----------------------------------------------
 
-// Values for the scroll bar: range 0..max, page, position.
-struct ChatScrollBarInfo {
-    int max = 0;
-    int page = 0;
-    int pos = 0;
+// The message a key makes current in the history (-1 when there is none)
+// and the scrolling that goes with it: Up and Down step to the message
+// before or after the current one and bring it into view (without a current
+// one they start from the last or the first message in view); Page Up and
+// Page Down scroll a page and take the first or the last message then in
+// view; Home and End go to the first and the newest message (the view then
+// follows new messages again).
+int chatHistoryKey(ChatListLayout& l, int current, ListKey key);
+
+// The span of message i in content coordinates: from its top (the list's
+// top for the first message) to the top of the next one.
+struct ChatSpan {
+    int top = 0;
+    int height = 0;
 };
-ChatScrollBarInfo chatScrollBarInfo(const ChatListLayout& l);
+ChatSpan chatMessageSpan(const ChatListLayout& l, std::size_t i);
+
+// What a screen reader reads for a message: the sender as drawn (the own
+// name for the user's own messages), the time and the text.
+std::wstring chatAccessibleName(const ChatMessage& m);
 
 } // namespace zel

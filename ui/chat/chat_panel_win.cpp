@@ -11,7 +11,10 @@
 #include "ui/chat/chat_layout.h"
 #include "ui/chat/chat_state.h"
 #include "ui/chat/upload_stream.h"
+#include "ui/accessible_win.h"
+#include "ui/keyboard_win.h"
 #include "ui/post_win.h"
+#include "ui/scroll_bar_win.h"
 #include "ui/window_win.h"
 
 #include <commctrl.h>
@@ -39,6 +42,27 @@ struct DcDeleter {
 };
 using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 
+struct ChatPanelState;
+
+// The history as a screen reader sees it: a list of the messages, each read
+// as its sender, time and text; the keyboard's message focused.
+class ChatHistoryAccess final : public AccessibleView {
+  public:
+    explicit ChatHistoryAccess(ChatPanelState& st) : st_(st) {}
+    std::wstring viewName() const override { return L"聊天记录"; }
+    long viewRole() const override { return ROLE_SYSTEM_LIST; }
+    long itemRole() const override { return ROLE_SYSTEM_LISTITEM; }
+    int itemCount() const override;
+    std::wstring itemName(int index) const override;
+    bool itemRect(int index, RECT& client) const override;
+    int selectedItem() const override { return focusedItem(); }
+    int focusedItem() const override;
+    void selectItem(int index) override;
+
+  private:
+    ChatPanelState& st_;
+};
+
 struct ChatPanelState {
     HWND window = nullptr;
     ChatConversation conversation;
@@ -51,6 +75,8 @@ struct ChatPanelState {
     std::vector<UploadProgressEntry> uploads;
     int nextUploadId = 1;
     bool composing = false; // an input method is composing in the input box
+    int current = -1;       // the message the keyboard is on in the history
+    ChatHistoryAccess access{*this};
 };
 
 ChatPanelState* stateOf(HWND panel) {
@@ -72,16 +98,13 @@ int scrollBarWidth() {
     return GetSystemMetrics(SM_CXVSCROLL);
 }
 
+// The list's scroll bar control stays in place, disabled while everything fits.
+ScrollBarHost scrollBarOf(const ChatPanelState& st) {
+    return {st.scrollBar, SB_CTL, true};
+}
+
 void updateScrollBar(ChatPanelState& st) {
-    const ChatScrollBarInfo info = chatScrollBarInfo(st.list);
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    si.nMin = 0;
-    si.nMax = info.max;
-    si.nPage = static_cast<UINT>(std::max(0, info.page));
-    si.nPos = info.pos;
-    SetScrollInfo(st.scrollBar, SB_CTL, &si, TRUE);
+    showScrollModel(scrollBarOf(st), st.list.scroll);
 }
 
 RECT toRect(const Rect& r) {
@@ -99,6 +122,7 @@ void invalidateHeader(ChatPanelState& st) {
 }
 
 void messagesReplaced(ChatPanelState& st) {
+    st.current = -1;
     chatLayoutReset(st.list, st.conversation.messages, measurer(st));
     updateScrollBar(st);
     invalidateList(st);
@@ -157,6 +181,20 @@ void paintMessages(HDC dc, ChatPanelState& st) {
         drawLine(dc, m.displayText, g.text, bodyFont(), kColorText, kBubbleTextFormat);
         drawLine(dc, m.timeText, g.time, smallFont(), kColorTextMuted,
                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    // The history's focus mark: around the keyboard's message, or around the
+    // list while no message is chosen.
+    if (GetFocus() == st.window && keyboardCuesShown(st.window)) {
+        const int n = static_cast<int>(messages.size());
+        if (st.current >= 0 && st.current < n) {
+            const std::size_t i = static_cast<std::size_t>(st.current);
+            const Rect b = chatItemGeometry(st.list, messages[i], i).bubble;
+            const int pad = px(3);
+            drawFocusMark(dc, Rect{b.x - pad, b.y - pad, b.width + 2 * pad, b.height + 2 * pad},
+                          kColorBackground);
+        } else {
+            drawFocusMark(dc, Rect{area.x, area.y, st.list.width, area.height}, kColorBackground);
+        }
     }
     RestoreDC(dc, saved);
 }
@@ -218,46 +256,74 @@ void scrolled(ChatPanelState& st, bool changed) {
     invalidateList(st);
 }
 
-void onScrollBar(ChatPanelState& st, int code) {
-    ChatListLayout& l = st.list;
-    switch (code) {
-    case SB_LINEUP:
-        scrolled(st, chatScrollLines(l, -1));
+// ---- the history from the keyboard ------------------------------------------------
+
+// Page Up, Page Down, Home, End and the arrows move through the history while
+// it has the focus; Ctrl+End goes to the newest message and follows again.
+bool onHistoryKey(ChatPanelState& st, WPARAM key) {
+    ListKey move;
+    switch (key) {
+    case VK_UP:
+        move = ListKey::Up;
         break;
-    case SB_LINEDOWN:
-        scrolled(st, chatScrollLines(l, 1));
+    case VK_DOWN:
+        move = ListKey::Down;
         break;
-    case SB_PAGEUP:
-        scrolled(st, chatScrollPages(l, -1));
+    case VK_PRIOR:
+        move = ListKey::PageUp;
         break;
-    case SB_PAGEDOWN:
-        scrolled(st, chatScrollPages(l, 1));
+    case VK_NEXT:
+        move = ListKey::PageDown;
         break;
-    case SB_TOP:
-        scrolled(st, chatScrollTo(l, 0));
+    case VK_HOME:
+        move = ListKey::Home;
         break;
-    case SB_BOTTOM:
-        scrolled(st, chatScrollTo(l, chatMaxOffset(l)));
+    case VK_END:
+        move = ListKey::End;
         break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: {
-        SCROLLINFO si{};
-        si.cbSize = sizeof si;
-        si.fMask = SIF_TRACKPOS;
-        GetScrollInfo(st.scrollBar, SB_CTL, &si);
-        scrolled(st, chatScrollTo(l, si.nTrackPos));
-        break;
-    }
     default:
-        break;
+        return false;
     }
+    const int before = st.list.scroll.offset;
+    const int was = st.current;
+    st.current = chatHistoryKey(st.list, st.current, move);
+    if (st.list.scroll.offset != before) updateScrollBar(st);
+    invalidateList(st);
+    if (st.current != was) {
+        announceFocus(st.window, st.current);
+        announceSelection(st.window, st.current);
+    }
+    return true;
 }
 
-void onWheel(ChatPanelState& st, int delta) {
-    UINT lines = 3;
-    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-    const int perNotch = lines == WHEEL_PAGESCROLL ? -1 : static_cast<int>(lines);
-    scrolled(st, chatScrollWheel(st.list, delta, perNotch));
+int ChatHistoryAccess::itemCount() const {
+    return static_cast<int>(st_.conversation.messages.size());
+}
+
+std::wstring ChatHistoryAccess::itemName(int index) const {
+    return chatAccessibleName(st_.conversation.messages[static_cast<std::size_t>(index)]);
+}
+
+bool ChatHistoryAccess::itemRect(int index, RECT& client) const {
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (i >= st_.list.extents.size()) return false;
+    const ChatItemGeometry g = chatItemGeometry(st_.list, st_.conversation.messages[i], i);
+    const int top = g.hasHeader ? g.header.y : g.bubble.y;
+    client = RECT{g.bubble.x, top, g.bubble.x + g.bubble.width, g.time.y + g.time.height};
+    if (g.hasHeader) client.left = std::min(client.left, static_cast<LONG>(g.header.x));
+    return true;
+}
+
+int ChatHistoryAccess::focusedItem() const {
+    return st_.current < itemCount() ? st_.current : -1;
+}
+
+void ChatHistoryAccess::selectItem(int index) {
+    const ChatSpan span = chatMessageSpan(st_.list, static_cast<std::size_t>(index));
+    st_.current = index;
+    if (scrollToShow(st_.list.scroll, span.top, span.height)) updateScrollBar(st_);
+    invalidateList(st_);
+    if (GetFocus() == st_.window) announceFocus(st_.window, index);
 }
 
 void sendText(ChatPanelState& st);
@@ -458,15 +524,18 @@ HWND makeChild(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* te
 
 void createChildren(ChatPanelState& st) {
     HWND w = st.window;
-    st.input = makeChild(w, WS_EX_CLIENTEDGE, L"EDIT", L"",
-                         ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, kChatInputEdit);
+    // Every control is a Tab stop; Tab walks them in reading order (ui/keyboard_win.h).
+    constexpr DWORD kButton = BS_OWNERDRAW | WS_TABSTOP;
+    st.input =
+        makeChild(w, WS_EX_CLIENTEDGE, L"EDIT", L"",
+                  ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_TABSTOP, kChatInputEdit);
     SetWindowSubclass(st.input, inputProc, kInputSubclassId, 0);
-    st.send = makeChild(w, 0, L"BUTTON", L"发送", BS_OWNERDRAW, kChatSendButton);
-    st.block = makeChild(w, 0, L"BUTTON", L"拉黑", BS_OWNERDRAW, kChatBlockButton);
-    st.picture = makeChild(w, 0, L"BUTTON", L"🖼", BS_OWNERDRAW, kChatPictureButton);
-    st.microphone = makeChild(w, 0, L"BUTTON", L"🎤", BS_OWNERDRAW, kChatMicrophoneButton);
-    st.file = makeChild(w, 0, L"BUTTON", L"📎", BS_OWNERDRAW, kChatFileButton);
-    st.voiceClip = makeChild(w, 0, L"BUTTON", L"🎙", BS_OWNERDRAW, kChatVoiceClipButton);
+    st.send = makeChild(w, 0, L"BUTTON", L"发送", kButton, kChatSendButton);
+    st.block = makeChild(w, 0, L"BUTTON", L"拉黑", kButton, kChatBlockButton);
+    st.picture = makeChild(w, 0, L"BUTTON", L"🖼", kButton, kChatPictureButton);
+    st.microphone = makeChild(w, 0, L"BUTTON", L"🎤", kButton, kChatMicrophoneButton);
+    st.file = makeChild(w, 0, L"BUTTON", L"📎", kButton, kChatFileButton);
+    st.voiceClip = makeChild(w, 0, L"BUTTON", L"🎙", kButton, kChatVoiceClipButton);
     st.scrollBar = makeChild(w, 0, L"SCROLLBAR", L"", SBS_VERT, kChatScrollBar);
     st.measureDc.reset(CreateCompatibleDC(nullptr));
     SelectObject(st.measureDc.get(), bodyFont());
@@ -475,6 +544,13 @@ void createChildren(ChatPanelState& st) {
 
 LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     ChatPanelState* st = stateOf(panel);
+    if (msg == focusPlaceMessage() && st && lp) {
+        // Tab reaches the history after the block button above it.
+        const Rect& list = st->layout.list;
+        *reinterpret_cast<RECT*>(lp) =
+            RECT{list.x, list.y, list.x + list.width, list.y + list.height};
+        return TRUE;
+    }
     switch (msg) {
     case WM_CREATE: {
         auto* s = new ChatPanelState();
@@ -519,10 +595,10 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
     case WM_VSCROLL:
-        if (st) onScrollBar(*st, LOWORD(wp));
+        if (st) scrolled(*st, applyScrollBarMessage(scrollBarOf(*st), st->list.scroll, wp));
         return 0;
     case WM_MOUSEWHEEL:
-        if (st) onWheel(*st, GET_WHEEL_DELTA_WPARAM(wp));
+        if (st) scrolled(*st, applyWheelMessage(st->list.scroll, wp));
         return 0;
     case MsgChatHistory::id: {
         auto r = take<MsgChatHistory>(lp);
@@ -557,7 +633,26 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     case MsgChatUploadProgress::id:
         if (st) onUploadProgress(*st, static_cast<int>(wp), static_cast<int>(lp));
         return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+        if (st && onHistoryKey(*st, wp)) return 0;
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        if (st) {
+            invalidateList(*st);
+            if (msg == WM_SETFOCUS) announceFocus(panel, st->access.focusedItem());
+        }
+        return 0;
+    case WM_GETOBJECT:
+        if (st) {
+            LRESULT result = 0;
+            if (answerGetObject(panel, st->access, wp, lp, result)) return result;
+        }
+        break;
     case WM_NCDESTROY:
+        forgetAccessibleView(panel);
         if (st) RemoveWindowSubclass(st->input, inputProc, kInputSubclassId);
         delete st;
         SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
@@ -581,8 +676,9 @@ HWND createChatPanel(HWND parent) {
     registerClass();
     RECT rc;
     GetClientRect(parent, &rc);
-    return CreateWindowW(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, rc.right,
-                         rc.bottom, parent, nullptr, instance, nullptr);
+    // The panel itself is the history's Tab stop.
+    return CreateWindowW(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP, 0,
+                         0, rc.right, rc.bottom, parent, nullptr, instance, nullptr);
 }
 
 void openGroup(HWND panel) {
@@ -683,7 +779,7 @@ ChatPanelScroll chatPanelScroll(HWND panel) {
     ChatPanelState* st = stateOf(panel);
     if (!st) return {};
     const ChatVisibleRange range = chatVisibleRange(st->list);
-    return {st->list.offset, chatMaxOffset(st->list), range.first, range.last};
+    return {st->list.scroll.offset, scrollMax(st->list.scroll), range.first, range.last};
 }
 
 } // namespace zel

@@ -15,35 +15,31 @@ int cardAreaHeight(const ListLayout& l) {
     return std::max(0, l.height - kListFirstCardTop);
 }
 
-void clampOffset(ListLayout& l) {
-    l.offset = std::clamp(l.offset, 0, listMaxOffset(l));
-}
-
 int saturate(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, -(int64_t{1} << 30), int64_t{1} << 30));
+}
+
+// The scroll extents for the rows and the size; the offset stays within range.
+void updateExtent(ListLayout& l) {
+    scrollSetExtent(l.scroll, listContentHeight(l), cardAreaHeight(l), kListCardPitch);
 }
 
 } // namespace
 
 int listContentHeight(const ListLayout& l) {
-    // Every card with the gap below it, so the last one ends clear of the edge.
     return saturate(static_cast<int64_t>(l.rowCount) * kListCardPitch);
-}
-
-int listMaxOffset(const ListLayout& l) {
-    return std::max(0, listContentHeight(l) - cardAreaHeight(l));
 }
 
 void listSetView(ListLayout& l, int width, int height, int dpi) {
     l.width = width;
     l.height = height;
     l.dpi = dpi;
-    clampOffset(l);
+    updateExtent(l);
 }
 
 void listSetRowCount(ListLayout& l, std::size_t rows) {
     l.rowCount = rows;
-    clampOffset(l);
+    updateExtent(l);
 }
 
 Rect listHeaderButton(int dpi) {
@@ -54,7 +50,7 @@ ListCardGeometry listCardGeometry(const ListLayout& l, std::size_t i) {
     auto s = [&l](int v) { return scaleMetric(v, l.dpi); };
     ListCardGeometry g;
     const int top =
-        saturate(kListFirstCardTop + static_cast<int64_t>(i) * kListCardPitch - l.offset);
+        saturate(kListFirstCardTop + static_cast<int64_t>(i) * kListCardPitch - l.scroll.offset);
     const int left = s(10);
     const int right = l.width - s(10);
     g.card = {left, top, right - left, kListCardHeight};
@@ -68,14 +64,24 @@ ListCardGeometry listCardGeometry(const ListLayout& l, std::size_t i) {
 ListVisibleRange listVisibleRange(const ListLayout& l) {
     const int64_t n = static_cast<int64_t>(l.rowCount);
     // First card whose bottom is below the strip: pitch × i + height > offset.
-    int64_t first =
-        l.offset < kListCardHeight ? 0 : (l.offset - kListCardHeight) / kListCardPitch + 1;
+    const int offset = l.scroll.offset;
+    int64_t first = offset < kListCardHeight ? 0 : (offset - kListCardHeight) / kListCardPitch + 1;
     // Cards whose top is above the panel's bottom: pitch × i < area + offset.
-    const int64_t reach = int64_t{cardAreaHeight(l)} + l.offset;
+    const int64_t reach = int64_t{cardAreaHeight(l)} + offset;
     int64_t last = reach <= 0 ? 0 : (reach + kListCardPitch - 1) / kListCardPitch;
     first = std::min(first, n);
     last = std::clamp(last, first, n);
     return {static_cast<std::size_t>(first), static_cast<std::size_t>(last)};
+}
+
+int listRowsPerPage(const ListLayout& l) {
+    // n cards fit when the last one's bottom is inside: pitch × (n - 1) + height <= area.
+    return std::max(1, (cardAreaHeight(l) - kListCardHeight) / kListCardPitch + 1);
+}
+
+bool listScrollToRow(ListLayout& l, std::size_t i) {
+    const int64_t top = static_cast<int64_t>(std::min<std::size_t>(i, 1u << 24)) * kListCardPitch;
+    return scrollToShow(l.scroll, static_cast<int>(top), kListCardHeight);
 }
 
 ListHit listHitTest(const ListLayout& l, int x, int y, bool buttonShown, bool rightPress) {
@@ -84,38 +90,9 @@ ListHit listHitTest(const ListLayout& l, int x, int y, bool buttonShown, bool ri
         if (buttonShown && !rightPress) return {ListHitKind::Header, -1};
         return {};
     }
-    const int64_t r = (int64_t{y} - kListFirstCardTop + l.offset) / kListCardPitch;
+    const int64_t r = (int64_t{y} - kListFirstCardTop + l.scroll.offset) / kListCardPitch;
     if (r < 0 || r >= static_cast<int64_t>(l.rowCount)) return {};
     return {ListHitKind::Row, static_cast<int>(r)};
-}
-
-int listPageStep(const ListLayout& l) {
-    return std::max(kListCardPitch, cardAreaHeight(l) - kListCardPitch);
-}
-
-bool listScrollTo(ListLayout& l, int offset) {
-    const int before = l.offset;
-    l.offset = std::clamp(offset, 0, listMaxOffset(l));
-    return l.offset != before;
-}
-
-bool listScrollLines(ListLayout& l, int lines) {
-    return listScrollTo(l, saturate(int64_t{l.offset} + int64_t{lines} * kListCardPitch));
-}
-
-bool listScrollPages(ListLayout& l, int pages) {
-    return listScrollTo(l, saturate(int64_t{l.offset} + int64_t{pages} * listPageStep(l)));
-}
-
-bool listScrollWheel(ListLayout& l, int delta, int linesPerNotch) {
-    const int64_t perNotch =
-        linesPerNotch < 0 ? int64_t{listPageStep(l)} : int64_t{linesPerNotch} * kListCardPitch;
-    return listScrollTo(l, saturate(int64_t{l.offset} - int64_t{delta} * perNotch / 120));
-}
-
-ListScrollBarInfo listScrollBarInfo(const ListLayout& l) {
-    const int content = listContentHeight(l);
-    return {content > 0 ? content - 1 : 0, cardAreaHeight(l), l.offset};
 }
 
 } // namespace zel

@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "ui/metrics.h"
+#include "ui/scroll_model.h"
 
 namespace zel {
 
@@ -23,7 +24,8 @@ struct ListLayout {
     int height = 0; // client height
     int dpi = 96;
     std::size_t rowCount = 0;
-    int offset = 0; // scroll position of the cards, in pixels
+    // Scroll position of the cards, in pixels; a line is one card.
+    ScrollModel scroll;
 };
 
 // New client size or DPI; the offset is kept within range.
@@ -62,23 +64,12 @@ struct ListHit {
 };
 ListHit listHitTest(const ListLayout& l, int x, int y, bool buttonShown, bool rightPress);
 
+// Every card with the gap below it, so the last one ends clear of the edge.
 int listContentHeight(const ListLayout& l);
-int listMaxOffset(const ListLayout& l);
 
-// Scrolling; each returns true when the offset changed. A line is one card.
-bool listScrollTo(ListLayout& l, int offset);
-bool listScrollLines(ListLayout& l, int lines);
-bool listScrollPages(ListLayout& l, int pages);
-// `delta` 120 per notch, positive away from the user; a negative lines-per-notch means a page.
-bool listScrollWheel(ListLayout& l, int delta, int linesPerNotch);
-int listPageStep(const ListLayout& l);
-
-// Scroll bar values: range 0..max, page (the card area's height), position.
-struct ListScrollBarInfo {
-    int max = 0;
-    int page = 0;
-    int pos = 0;
-};
-ListScrollBarInfo listScrollBarInfo(const ListLayout& l);
+// The keyboard's selection: the cards wholly in view at once (at least one),
+// and scrolling so that row i's card shows whole (true when it moved).
+int listRowsPerPage(const ListLayout& l);
+bool listScrollToRow(ListLayout& l, std::size_t i);
 
 } // namespace zel

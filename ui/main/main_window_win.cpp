@@ -16,7 +16,10 @@
 #include "ui/main/row_dispatch_win.h"
 #include "ui/main/tray_win.h"
 #include "ui/main/update_commands_win.h"
+#include "ui/keyboard_win.h"
 #include "ui/post_win.h"
+
+#include <objbase.h>
 
 #include <system_error>
 
@@ -48,11 +51,11 @@ void createChildren(FrameState& f, const Session& me) {
     const std::wstring account = f.administrator ? L"管理员" : toWide(me.name);
     f.accountLabel = makeChild(w, L"STATIC", account.c_str(), WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
                                kMainAccountLabel, smallFont());
-    f.logoutButton = makeChild(w, L"BUTTON", L"退出登录", WS_VISIBLE | BS_PUSHBUTTON,
+    f.logoutButton = makeChild(w, L"BUTTON", L"退出登录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                kMainLogoutButton, bodyFont());
-    f.matchButton =
-        makeChild(w, L"BUTTON", L"随机匹配", BS_OWNERDRAW, kMainMatchButton, bodyFont());
-    f.refreshButton = makeChild(w, L"BUTTON", L"↻ 刷新", WS_VISIBLE | BS_OWNERDRAW,
+    f.matchButton = makeChild(w, L"BUTTON", L"随机匹配", WS_TABSTOP | BS_OWNERDRAW,
+                              kMainMatchButton, bodyFont());
+    f.refreshButton = makeChild(w, L"BUTTON", L"↻ 刷新", WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
                                 kMainRefreshButton, bodyFont());
 }
 
@@ -168,7 +171,9 @@ bool onCreate(HWND frame, const ShellParts& parts) {
     authBanned.store(false);
     // 3. The watchdog.
     SetTimer(frame, kWatchdogTimer, 1000, nullptr);
-    // 4. Children, layout, first section.
+    // 4. Children, layout, first section. Focus marks and access letters wait
+    // for the keyboard to be used.
+    initKeyboardCues(frame, false);
     createChildren(*f, me);
     layoutMainWindow(frame);
     showSection(frame, 0);
@@ -204,6 +209,7 @@ void onDestroy(HWND frame) {
     // 4. Tray icon.
     if (f->trayIconAdded) removeTrayIcon(f->trayIcon);
     // 5. State.
+    forgetKeyboardState(frame);
     SetWindowLongPtrW(frame, GWLP_USERDATA, 0);
     delete f;
     // 6. End runMainWindow.
@@ -319,6 +325,13 @@ LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
         layoutMainWindow(frame);
         return 0;
+    case WM_ACTIVATE:
+        // The keyboard comes back where it was before a dialog or a message box.
+        if (LOWORD(wParam) == WA_INACTIVE)
+            rememberFocus(frame);
+        else if (!HIWORD(wParam) && restoreFocus(frame))
+            return 0;
+        break;
     case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wParam);
         SetTextColor(dc, colorOf(kColorText));
@@ -346,9 +359,40 @@ LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(frame, message, wParam, lParam);
 }
 
+// Ctrl+1 … Ctrl+9: the first nine sections, from anywhere in the frame.
+bool openSectionByNumber(HWND frame, const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam < '1' || msg.wParam > '9') return false;
+    if (!(GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return false;
+    if (!isWithin(frame, msg.hwnd)) return false;
+    showSection(frame, static_cast<int>(msg.wParam - '1'));
+    return true;
+}
+
+// The frame's keys before a message goes to its window.
+bool handleFrameKeys(HWND frame, const MSG& msg) {
+    if (!IsWindow(frame)) return false;
+    return openSectionByNumber(frame, msg) || handleWindowKeys(frame, msg);
+}
+
+// The window's thread as a single-threaded apartment, so that screen readers
+// can be handed the accessible objects of the views.
+class ComApartment {
+  public:
+    ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment() {
+        if (ok_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+  private:
+    bool ok_;
+};
+
 } // namespace
 
 void runMainWindow(const ShellParts& parts) {
+    ComApartment com;
     registerWindowClass(kClassName, frameProc);
     HWND frame = CreateWindowExW(0, kClassName, L"泽澜墙", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                  CW_USEDEFAULT, 1000, 680, nullptr, nullptr,
@@ -358,8 +402,10 @@ void runMainWindow(const ShellParts& parts) {
     UpdateWindow(frame);
 
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (handleFrameKeys(frame, msg)) continue;
         dispatchOrRelease(msg);
+    }
     // A quit request from elsewhere still closes the frame in order.
     if (IsWindow(frame)) DestroyWindow(frame);
 }

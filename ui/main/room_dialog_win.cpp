@@ -1,8 +1,13 @@
 #include "ui/main/room_dialog_win.h"
 
 #include "core/text.h"
-#include "ui/main/room_rules.h"
+#include "ui/access_rules.h"
 #include "ui/dialog_win.h"
+#include "ui/main/room_rules.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
 
 namespace zel {
 
@@ -10,6 +15,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"ZelRoomDlg";
 constexpr wchar_t kAreaClassName[] = L"ZelRoomBoxes";
+constexpr UINT_PTR kBoxSubclassId = 1;
 
 struct RoomDialogState final : DialogWindow {
     HWND nameLabel = nullptr;
@@ -128,6 +134,75 @@ void onWheel(RoomDialogState& s, WPARAM wParam) {
     scrollTo(s, roomScrollAfterWheel(s.areaLayout, s.offset, delta));
 }
 
+// ---- the candidates from the keyboard ----------------------------------------
+
+// The arrows, Page Up, Page Down, Home and End move the focus along the
+// boxes (each comes into view as it gets the focus); Enter ticks or clears
+// the box as a press does. Tab and Space keep their usual meaning.
+bool onBoxKey(RoomDialogState& s, HWND box, WPARAM key) {
+    ListKey move;
+    switch (key) {
+    case VK_UP:
+    case VK_LEFT:
+        move = ListKey::Up;
+        break;
+    case VK_DOWN:
+    case VK_RIGHT:
+        move = ListKey::Down;
+        break;
+    case VK_PRIOR:
+        move = ListKey::PageUp;
+        break;
+    case VK_NEXT:
+        move = ListKey::PageDown;
+        break;
+    case VK_HOME:
+        move = ListKey::Home;
+        break;
+    case VK_END:
+        move = ListKey::End;
+        break;
+    case VK_RETURN:
+        SendMessageW(box, BM_CLICK, 0, 0);
+        return true;
+    default:
+        return false;
+    }
+    int index = -1;
+    for (std::size_t i = 0; i < s.boxes.size(); ++i)
+        if (s.boxes[i] == box) index = static_cast<int>(i);
+    const int perPage = std::max(1, s.areaLayout.height / kRoomBoxPitch);
+    const int next = listSelectionAfter(index, s.boxes.size(), move, perPage);
+    if (next >= 0) SetFocus(s.boxes[static_cast<std::size_t>(next)]);
+    return true;
+}
+
+LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                         DWORD_PTR data) {
+    auto* s = reinterpret_cast<RoomDialogState*>(data);
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // The arrows and Enter belong to the list, not to the dialog.
+        LRESULT code = DefSubclassProc(box, message, wParam, lParam) | DLGC_WANTARROWS;
+        const auto* m = reinterpret_cast<const MSG*>(lParam);
+        if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (onBoxKey(*s, box, wParam)) return 0;
+        break;
+    case WM_CHAR:
+        if (wParam == L'\r') return 0; // acted on its way down
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(box, boxProc, kBoxSubclassId);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
 LRESULT CALLBACK areaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam) {
     RoomDialogState* s = stateOf(area);
     switch (message) {
@@ -192,6 +267,7 @@ void createArea(RoomDialogState& s) {
             makeControl(s.area, 0, L"BUTTON", text, boxStyle,
                         robot ? kRoomRobotBoxId : roomCandidateBoxId(i), boxRect(i, 0), bodyFont());
         useClassicLook(box);
+        SetWindowSubclass(box, boxProc, kBoxSubclassId, reinterpret_cast<DWORD_PTR>(&s));
         s.boxes.push_back(box);
     }
     updateScrollBar(s);

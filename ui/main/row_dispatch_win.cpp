@@ -1,7 +1,9 @@
 #include "ui/main/row_dispatch_win.h"
 
+#include "ui/access_rules.h"
 #include "ui/main/admin_dispatch_win.h"
 #include "ui/main/device_desktop_win.h"
+#include "ui/main/list_panel_win.h"
 #include "ui/main/lists_and_chats_win.h"
 #include "ui/main/replay_win.h"
 #include "ui/main/rooms_and_match_win.h"
@@ -9,6 +11,8 @@
 #include "ui/main/shell_win.h"
 #include "ui/main/timetable_commands_win.h"
 #include "ui/main/update_commands_win.h"
+
+#include <optional>
 
 namespace zel {
 
@@ -21,17 +25,24 @@ struct MenuDeleter {
 };
 using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
 
-RowCommand chooseFromMenu(HWND frame, const std::vector<RowMenuItem>& items) {
+// A menu at the cursor, or at `anchor` when it was opened from the keyboard:
+// then its commands show their access keys too.
+RowCommand chooseFromMenu(HWND frame, const std::vector<RowMenuItem>& items,
+                          const std::optional<POINT>& anchor) {
     UniqueMenu menu(CreatePopupMenu());
     if (!menu) return RowCommand::None;
     for (const RowMenuItem& item : items) {
         if (item.separator())
             AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
         else
-            AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text.c_str());
+            AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id),
+                        anchor ? labelWithAccessKey(item.text).c_str() : item.text.c_str());
     }
     POINT pt;
-    GetCursorPos(&pt);
+    if (anchor)
+        pt = *anchor;
+    else
+        GetCursorPos(&pt);
     SetForegroundWindow(frame);
     const int chosen = TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                       pt.x, pt.y, 0, frame, nullptr);
@@ -101,12 +112,20 @@ void runRowCommand(FrameState& f, const RowAction& a, RowCommand command) {
 
 void onRowAction(FrameState& f, int row, int press) {
     RowLists lists{f.contactRows, f.userRows, f.adminRows};
+    // The keys of the list act as right presses: the menu key opens the same
+    // menu (at the row), Delete runs that menu's delete command.
     RowAction a = rowAction(f.currentId, f.administrator, row,
-                            press == 1 ? RowPress::Right : RowPress::Left, lists);
+                            press == kListLeftPress ? RowPress::Left : RowPress::Right, lists);
     RowCommand command = a.command;
-    if (command == RowCommand::ShowMenu) {
+    if (press == kListDeleteKey) {
+        command = deleteKeyCommand(a.command, a.menu);
+    } else if (command == RowCommand::ShowMenu) {
+        std::optional<POINT> anchor;
+        POINT at{};
+        HWND list = listPanelOf(f);
+        if (press == kListMenuKey && list && listPanelMenuPoint(list, row, at)) anchor = at;
         FrameWatch watch(f);
-        command = chooseFromMenu(f.frame, a.menu);
+        command = chooseFromMenu(f.frame, a.menu, anchor);
         if (!watch.frame()) return;
     }
     runRowCommand(f, a, command);

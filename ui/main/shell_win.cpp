@@ -6,6 +6,7 @@
 #include "ui/main/content_views_win.h"
 #include "ui/main/device_desktop_win.h"
 #include "ui/main/frame_layout.h"
+#include "ui/keyboard_win.h"
 
 namespace zel {
 
@@ -83,7 +84,31 @@ ContentView* ensureView(FrameState& f, SectionView kind) {
     return made;
 }
 
+namespace {
+
+// The keyboard stays in the content area when what it was in gives way to
+// another view: it moves to the new view's first stop (the view itself when
+// it is one: the list's rows, the chat history).
+void keepFocusInContent(FrameState& f, HWND content, bool focusWasHidden) {
+    if (!focusWasHidden || !content || !IsWindowVisible(content)) return;
+    if (GetWindowLongW(content, GWL_STYLE) & WS_TABSTOP) {
+        SetFocus(content);
+        return;
+    }
+    for (HWND stop : tabStops(f.frame))
+        if (IsChild(content, stop)) {
+            SetFocus(stop);
+            return;
+        }
+    SetFocus(f.frame);
+}
+
+} // namespace
+
 void showContent(FrameState& f, HWND content) {
+    HWND focus = GetFocus();
+    const bool focusInContent = focus && focus != f.frame && IsChild(f.frame, focus) &&
+                                !isWithin(f.navigation, focus) && !isWithin(content, focus);
     if (f.noticeLabel != content) showIf(f.noticeLabel, false);
     for (const auto& [kind, view] : f.views) {
         HWND w = view ? view->window() : nullptr;
@@ -91,6 +116,7 @@ void showContent(FrameState& f, HWND content) {
     }
     if (f.deviceRdpPanel && f.deviceRdpPanel != content) ShowWindow(f.deviceRdpPanel, SW_HIDE);
     if (content) ShowWindow(content, SW_SHOW);
+    keepFocusInContent(f, content, focusInContent && !IsWindowVisible(focus));
 }
 
 void setHeader(FrameState& f, const std::wstring& title, const std::wstring& subtitle) {
