@@ -36,8 +36,7 @@ class ViewAccessible final : public IAccessible {
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) ||
-            riid == __uuidof(IAccessible)) {
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidAccessible) {
             *out = static_cast<IAccessible*>(this);
             AddRef();
             return S_OK;
@@ -79,8 +78,8 @@ class ViewAccessible final : public IAccessible {
         if (!viewOf(window_)) return CO_E_OBJNOTCONNECTED;
         // The window's own object (caption, frame) is the client area's parent.
         const HRESULT hr =
-            AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_WINDOW),
-                                       __uuidof(IDispatch), reinterpret_cast<void**>(parent));
+            AccessibleObjectFromWindow(window_, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+                                       reinterpret_cast<void**>(parent));
         return SUCCEEDED(hr) && *parent ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
@@ -311,7 +310,7 @@ bool answerGetObject(HWND window, AccessibleView& view, WPARAM wParam, LPARAM lP
     if (static_cast<LONG>(lParam) != OBJID_CLIENT) return false;
     SetPropW(window, kViewProperty, &view);
     auto* object = new ViewAccessible(window);
-    result = LresultFromObject(__uuidof(IAccessible), wParam, object);
+    result = LresultFromObject(kIidAccessible, wParam, object);
     object->Release(); // LresultFromObject holds its own reference
     return true;
 }

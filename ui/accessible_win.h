@@ -17,6 +17,11 @@
 
 namespace zel {
 
+// The interface id of IAccessible, {618736E0-3C3D-11CF-810C-00AA00389B71}:
+// the import library's IID_IAccessible is not data in a static link.
+inline constexpr IID kIidAccessible = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 class AccessibleView {
   public:
     virtual ~AccessibleView() = default;

@@ -11,6 +11,7 @@
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/dialog_shot_win.h"
+#include "ui/process_memory_win.h"
 #include "ui/login/account_dialog_win.h"
 #include "ui/post_win.h"
 #include "ui/window_win.h"
@@ -357,14 +358,7 @@ TEST_F(AccountDialogTest, AccountsShowWhetherAPasswordIsSetAndAResetReloads) {
 // in the queue: eight replies of 64 MB each would otherwise stay allocated.
 TEST_F(AccountDialogTest, ResultsQueuedForAClosingDialogAreFreed) {
     signIn(studentLogin("2024001"));
-    auto privateBytes = [] {
-        PROCESS_MEMORY_COUNTERS_EX pmc{};
-        pmc.cb = sizeof pmc;
-        K32GetProcessMemoryInfo(GetCurrentProcess(),
-                                reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-        return static_cast<unsigned long long>(pmc.PrivateUsage);
-    };
-    const unsigned long long before = privateBytes();
+    const unsigned long long before = processMemory();
     for (int i = 0; i < 8; ++i) {
         open(AccMode::Devices);
         ASSERT_TRUE(waitFor([&] { return !listBoxItems(list()).empty(); }, kWait));
@@ -374,7 +368,9 @@ TEST_F(AccountDialogTest, ResultsQueuedForAClosingDialogAreFreed) {
         ASSERT_TRUE(closed());
         ui_.reset();
     }
-    const unsigned long long grown = privateBytes() - std::min(privateBytes(), before);
+    const unsigned long long after = processMemory();
+    ASSERT_GT(before, 0u) << "no memory figure to compare";
+    const unsigned long long grown = after - std::min(after, before);
     EXPECT_LT(grown, 128ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 

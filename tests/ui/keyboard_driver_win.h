@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/devserver_win.h"
+#include "ui/accessible_win.h"
 
 namespace zeltest {
 
@@ -181,7 +182,7 @@ class AccessibleClient {
   public:
     explicit AccessibleClient(HWND window) {
         hr_ = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
-                                         __uuidof(IAccessible), reinterpret_cast<void**>(&acc_));
+                                         zel::kIidAccessible, reinterpret_cast<void**>(&acc_));
     }
     ~AccessibleClient() {
         if (acc_) acc_->Release();
