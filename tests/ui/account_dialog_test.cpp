@@ -30,7 +30,7 @@ using zel::AccMode;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 HWND makeOwner() {
     return makeOwnerWindow(60, 40, 900, 640);

@@ -29,7 +29,7 @@
 
 namespace zeltest {
 
-inline constexpr int kAdminWait = 20000;
+inline constexpr int kAdminWait = kMustHappenMs;
 
 // The administrator's navigation entries.
 enum AdminEntry { kServersEntry = 0, kOnlineEntry = 1, kRosterEntry = 2, kLiveEntry = 4 };

@@ -25,7 +25,7 @@ using zel::StudentRecord;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 HWND makeOwner() {
     return makeOwnerWindow(120, 40, 900, 700);

@@ -36,7 +36,7 @@ using zel::AttachmentKind;
 
 namespace {
 
-constexpr int kWait = 30000;
+constexpr int kWait = kMustHappenMs;
 
 // The file dialog's stand-in: answers with the path the test set, or cancels.
 std::wstring g_choice;

@@ -21,7 +21,7 @@ using namespace zeltest;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 constexpr const char* kMe = "2024001"; // 张伟
 constexpr WPARAM kShiftDown = 0x5A51;
 constexpr WPARAM kShiftUp = 0x5A52;

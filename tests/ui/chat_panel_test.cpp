@@ -33,7 +33,7 @@ using namespace zeltest;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 // Results the panel takes from its queue, counted by kind.
 std::atomic<int> g_histories{0};

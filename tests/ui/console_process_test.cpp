@@ -14,7 +14,7 @@ using namespace zeltest;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = kMustHappenMs;
 
 class ConsoleProcessTest : public ::testing::Test {
   protected:

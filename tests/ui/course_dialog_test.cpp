@@ -26,7 +26,7 @@ using zel::CourseDialogResult;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 HWND makeOwner() {
     return makeOwnerWindow(100, 50, 800, 600);

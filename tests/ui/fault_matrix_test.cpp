@@ -44,7 +44,7 @@ using zel::SavedAccount;
 
 namespace {
 
-constexpr int kWait = 60000; // for what must happen: generous on a busy machine
+constexpr int kWait = kMustHappenMs;
 // A reply 20 s late meets the client's 12 s receive time-out; the event
 // stream, which sets none, takes the late answer.
 constexpr int kLateWait = 60000;

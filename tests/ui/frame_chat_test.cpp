@@ -26,7 +26,7 @@ using zel::SavedAccount;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 // Lists that reached the main window's thread (taken from its queue).
 std::atomic<int> g_listLoads{0};

@@ -27,7 +27,7 @@ using namespace zeltest;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = kMustHappenMs;
 
 std::wstring className(HWND w) {
     wchar_t cls[64] = {};

@@ -3,6 +3,7 @@
 // Delete, the focus mark that shows only once the keyboard is in use, and
 // the accessible object with the rows as its items.
 #include "keyboard_driver_win.h"
+#include "support/ui_driver_win.h"
 
 #include "ui/keyboard_win.h"
 #include "ui/main/list_panel_win.h"
@@ -72,7 +73,7 @@ std::vector<ListRow> rows(int n) {
     return out;
 }
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 class KeyboardListTest : public ::testing::Test {
   protected:

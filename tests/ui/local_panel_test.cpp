@@ -34,7 +34,7 @@ using zel::svc::LocalService;
 
 namespace {
 
-constexpr int kWait = 30000;
+constexpr int kWait = kMustHappenMs;
 
 // The names the stand-in goes by in these tests.
 const wchar_t* const kStandinNames[] = {L"frpc.exe", L"node.exe", L"llama-server.exe",

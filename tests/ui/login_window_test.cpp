@@ -21,7 +21,7 @@ using zel::SavedAccount;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 class LoginWindowTest : public ServerTest {
   protected:

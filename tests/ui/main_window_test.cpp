@@ -27,7 +27,7 @@ using zel::SavedAccount;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 // Sees the messages the window's thread takes from its queue.
 std::atomic<int> g_sectionRequests{0};

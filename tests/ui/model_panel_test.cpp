@@ -33,7 +33,7 @@ using zel::ModelRowPart;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 constexpr const char* kPath = "/admin/model-config";
 
 std::vector<std::wstring> comboItems(HWND box) {

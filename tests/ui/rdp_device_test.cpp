@@ -33,7 +33,7 @@ using zel::rdp::RemoteViewSnapshot;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 constexpr int kFrameWait = 60000;
 // A device id that needs percent-encoding in paths and escaping in bodies.
 const std::string kDevice = "lab&\"pc\" 3";

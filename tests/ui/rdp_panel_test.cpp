@@ -31,7 +31,7 @@ using zel::rdp::RemoteViewSnapshot;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 // The first frames of a size are rendered by the substitute server first.
 constexpr int kFrameWait = 60000;
 constexpr const char* kMe = "2024001"; // has a desktop agent in the demo

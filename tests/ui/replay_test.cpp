@@ -32,7 +32,7 @@ using zel::ListRow;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 // Stands in for the main window: hands the download results to their
 // handlers and keeps the delete results.

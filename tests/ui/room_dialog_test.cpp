@@ -21,7 +21,7 @@ using zel::RoomDialogResult;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = kMustHappenMs;
 
 HWND makeOwner() {
     return makeOwnerWindow(40, 20, 900, 700);

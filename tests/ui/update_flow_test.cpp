@@ -26,7 +26,7 @@ using namespace zeltest;
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = kMustHappenMs;
 // The script pauses, copies and starts the new build: generous on a busy machine.
 constexpr int kUpdateWait = 90000;
 
