@@ -74,7 +74,7 @@ class DeviceStreamTest : public ServerTest {
         applySelectedAccount();
     }
     static bool connected(int n = 1) {
-        return waitFor([&] { return devserverOpenStreams(kStreamKey) >= n; }, 15000);
+        return waitFor([&] { return devserverOpenStreams(kStreamKey) >= n; }, kMustHappenMs);
     }
 };
 
@@ -94,7 +94,8 @@ TEST_F(DeviceStreamTest, HandsStatusVerdictsAndFramesToTheView) {
     devserverPush(kStreamKey, "rdp-frame", R"({"data":"","w":5,"h":5})");
     devserverPush(kStreamKey, "rdp-auth-result", R"({"ok":false,"reason":"拒绝"})");
     devserverPush(kStreamKey, "rdp-frame", R"({"data":"QUJD","w":7,"h":8})");
-    ASSERT_TRUE(waitFor([&] { return view.events.size() == 2 && view.shown.size() == 1; }, 8000));
+    ASSERT_TRUE(
+        waitFor([&] { return view.events.size() == 2 && view.shown.size() == 1; }, kMustHappenMs));
     EXPECT_EQ(view.events[0].kind, devrdp::EventKind::Status);
     EXPECT_TRUE(view.events[0].status.online);
     EXPECT_TRUE(view.events[0].status.authed);
@@ -133,7 +134,7 @@ TEST_F(DeviceStreamTest, StopEndsTheStreamAndNothingMoreIsDelivered) {
     ASSERT_TRUE(connected());
     *view.stop = true;
     // The server notices the closed connection at its next keep-alive writes.
-    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kStreamKey) == 0; }, 30000));
+    ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kStreamKey) == 0; }, kMustHappenMs));
     ControlReply r = devserverControl(
         "POST", "/push", R"({"user":"dev:lab&pc 3","event":"rdp-status","data":"{}"})");
     EXPECT_EQ(jsonInt(r.body, "delivered"), 0);
@@ -146,7 +147,7 @@ TEST_F(DeviceStreamTest, StreamThatCannotOpenEndsAtOnce) {
     ViewSink view;
     const int seq = devserverJournalSeq();
     ASSERT_TRUE(devrdp::startSse(view.target(), kDevice));
-    ASSERT_TRUE(waitFor([&] { return !journalSince(seq).empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !journalSince(seq).empty(); }, kMustHappenMs));
     // Refused with 401: no stream was ever registered for the device.
     EXPECT_EQ(devserverOpenStreams(kStreamKey), 0);
     EXPECT_TRUE(view.events.empty());

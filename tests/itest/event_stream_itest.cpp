@@ -57,7 +57,7 @@ class EventStreamTest : public ServerTest {
         ASSERT_FALSE(token_.empty());
     }
     bool connected(int n = 1) {
-        return waitFor([&] { return devserverOpenStreams(kSid) >= n; }, 8000);
+        return waitFor([&] { return devserverOpenStreams(kSid) >= n; }, kMustHappenMs);
     }
 };
 
@@ -68,7 +68,7 @@ TEST_F(EventStreamTest, DeliversNamesAndMultiLineDataInOrder) {
     devserverPush(kSid, "first", "{\"n\":1}");
     devserverPushRaw(kSid, "data: line one\ndata:line two\n\n");
     devserverPushRaw(kSid, "event: third\nid: 3\n: comment\ndata: x\n\n");
-    ASSERT_TRUE(waitFor([&] { return run.got.size() >= 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return run.got.size() >= 3; }, kMustHappenMs));
     std::lock_guard<std::mutex> g(run.got.lock);
     EXPECT_EQ(run.got.events[0], (std::pair<std::string, std::string>{"first", "{\"n\":1}"}));
     EXPECT_EQ(run.got.events[1],
@@ -84,9 +84,9 @@ TEST_F(EventStreamTest, CrLfSeparatedBlocksAreNeverDelivered) {
     // Only two line feeds end a block: the CR LF separated blocks are not
     // cut, and join the next plain block as one event.
     devserverPushRaw(kSid, "event: marker\ndata: m\n\n");
-    ASSERT_TRUE(waitFor([&] { return run.got.size() >= 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return run.got.size() >= 1; }, kMustHappenMs));
     devserverDropStreams();
-    ASSERT_TRUE(waitFor([&] { return run.status.load() != -1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return run.status.load() != -1; }, kMustHappenMs));
     EXPECT_EQ(run.status.load(), 200); // the stream ended normally
     ASSERT_EQ(run.got.size(), 1u);
     EXPECT_EQ(run.got.events[0].first, "marker");
@@ -161,19 +161,19 @@ TEST_F(SseWorkerTest, PostsEventsAndReconnectsAfterADrop) {
     WorkerRunner worker(sink);
     ASSERT_TRUE(connected());
     devserverPush(kSid, "message", "{\"kind\":\"group\"}");
-    ASSERT_TRUE(waitFor([&] { return sink.size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sink.size() == 1; }, kMustHappenMs));
     EXPECT_EQ(sink.at(0), "message\n{\"kind\":\"group\"}");
 
     devserverDropStreams();
-    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) == 0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) == 0; }, kMustHappenMs));
     ULONGLONG dropped = GetTickCount64();
-    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) >= 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) >= 1; }, kMustHappenMs));
     ULONGLONG gap = GetTickCount64() - dropped;
     EXPECT_GE(gap, 2500u); // waits about three seconds before reconnecting
     EXPECT_LE(gap, 10000u);
 
     devserverPush(kSid, "read", "{\"peer\":\"x\"}");
-    ASSERT_TRUE(waitFor([&] { return sink.size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sink.size() == 2; }, kMustHappenMs));
     EXPECT_EQ(sink.at(1), "read\n{\"peer\":\"x\"}");
 }
 
@@ -182,7 +182,7 @@ TEST_F(SseWorkerTest, RetriesRefusedStreamWithoutRaisingFlags) {
     int seq = devserverJournalSeq();
     EventSink sink;
     WorkerRunner worker(sink);
-    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) >= 1; }, 12000));
+    ASSERT_TRUE(waitFor([&] { return devserverOpenStreams(kSid) >= 1; }, kMustHappenMs));
     auto entries = journalSince(seq);
     ASSERT_GE(entries.size(), 3u); // two refused attempts, then the stream
     for (const auto& e : entries)

@@ -45,7 +45,7 @@ TEST_F(HttpsTest, TrustedAuthorityCarriesExchangeAndStream) {
     // A message sent over TLS comes back on the TLS stream. The stream may not
     // be open yet when the first one goes out: send until one comes back.
     bool delivered = false;
-    for (int i = 0; i < 20 && !delivered; ++i) {
+    for (int i = 0; i < 60 && !delivered; ++i) {
         HttpResult sent = httpRequest(
             "POST", "/send",
             R"({"text":"over tls","msgType":"text","kind":"group","token":")" + token + "\"}");

@@ -6,18 +6,14 @@
 
 #include <windows.h>
 
+#include "support/devserver_wait_win.h"
+
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace zeltest {
-
-// How long a test waits for something that must happen: a window, an answer,
-// a request in the journal. Generous, since a busy two-core machine can take
-// tens of seconds where an idle one takes a fraction of one; a passing test
-// never waits it out, so only a failure pays for it.
-inline constexpr int kMustHappenMs = 60000;
 
 // A plain visible top-level window of this thread to own a dialog under test.
 HWND makeOwnerWindow(int x, int y, int width, int height);
