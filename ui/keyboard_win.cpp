@@ -231,4 +231,29 @@ bool handleWindowKeys(HWND root, const MSG& msg) {
     return pressFocusedButton(root, msg);
 }
 
+bool listKeyOf(WPARAM key, ListKey& step) {
+    switch (key) {
+    case VK_UP:
+        step = ListKey::Up;
+        return true;
+    case VK_DOWN:
+        step = ListKey::Down;
+        return true;
+    case VK_PRIOR:
+        step = ListKey::PageUp;
+        return true;
+    case VK_NEXT:
+        step = ListKey::PageDown;
+        return true;
+    case VK_HOME:
+        step = ListKey::Home;
+        return true;
+    case VK_END:
+        step = ListKey::End;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace zel

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#include "ui/access_rules.h"
+
 namespace zel {
 
 // A new top-level window: cues shown or not.
@@ -54,6 +56,10 @@ UINT focusPlaceMessage();
 // The first button in Tab order among the visible, enabled buttons of `root`
 // whose label has the access key `letter`, or nullptr.
 HWND accessKeyButton(HWND root, wchar_t letter);
+
+// The step a key takes in a list (Up, Down, Page Up, Page Down, Home, End);
+// false for any other key.
+bool listKeyOf(WPARAM key, ListKey& step);
 
 // Alt with a letter pressed in `root`: the button with that access key is
 // pressed. True when the message was used.

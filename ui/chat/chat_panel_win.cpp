@@ -262,28 +262,7 @@ void scrolled(ChatPanelState& st, bool changed) {
 // it has the focus; Ctrl+End goes to the newest message and follows again.
 bool onHistoryKey(ChatPanelState& st, WPARAM key) {
     ListKey move;
-    switch (key) {
-    case VK_UP:
-        move = ListKey::Up;
-        break;
-    case VK_DOWN:
-        move = ListKey::Down;
-        break;
-    case VK_PRIOR:
-        move = ListKey::PageUp;
-        break;
-    case VK_NEXT:
-        move = ListKey::PageDown;
-        break;
-    case VK_HOME:
-        move = ListKey::Home;
-        break;
-    case VK_END:
-        move = ListKey::End;
-        break;
-    default:
-        return false;
-    }
+    if (!listKeyOf(key, move)) return false;
     const int before = st.list.scroll.offset;
     const int was = st.current;
     st.current = chatHistoryKey(st.list, st.current, move);

@@ -154,26 +154,7 @@ void act(HWND panel, const ListPanelState& st, ListPress press) {
 }
 
 bool onKey(HWND panel, ListPanelState& st, WPARAM key) {
-    ListKey move;
     switch (key) {
-    case VK_UP:
-        move = ListKey::Up;
-        break;
-    case VK_DOWN:
-        move = ListKey::Down;
-        break;
-    case VK_PRIOR:
-        move = ListKey::PageUp;
-        break;
-    case VK_NEXT:
-        move = ListKey::PageDown;
-        break;
-    case VK_HOME:
-        move = ListKey::Home;
-        break;
-    case VK_END:
-        move = ListKey::End;
-        break;
     case VK_RETURN:
         act(panel, st, kListLeftPress);
         return true;
@@ -184,8 +165,10 @@ bool onKey(HWND panel, ListPanelState& st, WPARAM key) {
         act(panel, st, kListDeleteKey);
         return true;
     default:
-        return false;
+        break;
     }
+    ListKey move;
+    if (!listKeyOf(key, move)) return false;
     select(panel, st,
            listSelectionAfter(st.selected, st.rows.size(), move, listRowsPerPage(st.layout)));
     return true;

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "ui/access_rules.h"
 #include "ui/dialog_win.h"
+#include "ui/keyboard_win.h"
 #include "ui/main/room_rules.h"
 
 #include <commctrl.h>
@@ -140,34 +141,15 @@ void onWheel(RoomDialogState& s, WPARAM wParam) {
 // boxes (each comes into view as it gets the focus); Enter ticks or clears
 // the box as a press does. Tab and Space keep their usual meaning.
 bool onBoxKey(RoomDialogState& s, HWND box, WPARAM key) {
-    ListKey move;
-    switch (key) {
-    case VK_UP:
-    case VK_LEFT:
-        move = ListKey::Up;
-        break;
-    case VK_DOWN:
-    case VK_RIGHT:
-        move = ListKey::Down;
-        break;
-    case VK_PRIOR:
-        move = ListKey::PageUp;
-        break;
-    case VK_NEXT:
-        move = ListKey::PageDown;
-        break;
-    case VK_HOME:
-        move = ListKey::Home;
-        break;
-    case VK_END:
-        move = ListKey::End;
-        break;
-    case VK_RETURN:
+    if (key == VK_RETURN) {
         SendMessageW(box, BM_CLICK, 0, 0);
         return true;
-    default:
-        return false;
     }
+    // The boxes stand in one column: the side arrows move as Up and Down.
+    if (key == VK_LEFT) key = VK_UP;
+    if (key == VK_RIGHT) key = VK_DOWN;
+    ListKey move;
+    if (!listKeyOf(key, move)) return false;
     int index = -1;
     for (std::size_t i = 0; i < s.boxes.size(); ++i)
         if (s.boxes[i] == box) index = static_cast<int>(i);
