@@ -9,6 +9,8 @@
 
 namespace zel {
 
+// Full path of the running executable, however long; empty when unknown.
+std::wstring exePath();
 // Folder of the running executable, without a trailing separator (UTF-8).
 std::string exeFolder();
 // exeFolder() + "\master-settings.json".

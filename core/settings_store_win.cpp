@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace zel {
 
@@ -68,10 +69,19 @@ bool unprotectValue(std::string_view stored, std::string& plain) {
 
 } // namespace
 
+std::wstring exePath() {
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) return std::wstring(buffer.data(), n);
+        if (buffer.size() >= 32768) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 std::string exeFolder() {
-    wchar_t buf[260];
-    DWORD n = GetModuleFileNameW(nullptr, buf, 260);
-    std::wstring p(buf, n < 260 ? n : 260);
+    std::wstring p = exePath();
     std::size_t slash = p.find_last_of(L"\\/");
     if (slash != std::wstring::npos) p.resize(slash);
     return toUtf8(p);

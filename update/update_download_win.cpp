@@ -1,5 +1,6 @@
 #include "update/update_download_win.h"
 
+#include "core/settings_store.h"
 #include "core/text.h"
 #include "update/signature_cng_win.h"
 #include "update/trusted_key.h"
@@ -21,18 +22,6 @@ namespace {
 struct FileCloser {
     void operator()(HANDLE h) const { CloseHandle(h); }
 };
-
-// The module file name, however long.
-std::wstring moduleFileName() {
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return {};
-        if (n < buffer.size()) return std::wstring(buffer.data(), n);
-        if (buffer.size() >= 32768) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 // Writes bytes to path (created or truncated) and flushes them; false when
 // any of it could not be written. A failed write leaves what it wrote.
@@ -64,7 +53,7 @@ UpdateDownloadResult failure(UpdateOutcome outcome, std::string_view text) {
 
 UpdatePlace currentUpdatePlace() {
     UpdatePlace place;
-    place.exePath = moduleFileName();
+    place.exePath = exePath();
     place.publicKey = trustedUpdateKey();
     // An own version that cannot be read refuses every update rather than
     // accepting any.

@@ -1,5 +1,6 @@
 #include "update/update_swap_win.h"
 
+#include "core/settings_store.h"
 #include "core/text.h"
 
 #include <windows.h>
@@ -63,17 +64,6 @@ bool startProgram(const std::string& exe) {
 std::mutex g_pendingMutex;
 std::optional<SwapPaths> g_pending;
 
-std::wstring moduleFileName() {
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return {};
-        if (n < buffer.size()) return std::wstring(buffer.data(), n);
-        if (buffer.size() >= 32768) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 // Gone, or nothing to remove.
 bool removed(const std::wstring& path) {
     if (DeleteFileW(path.c_str())) return true;
@@ -107,7 +97,7 @@ RestartOutcome startPendingUpdate() {
 }
 
 void removeSetAsideBuild() {
-    const std::wstring exe = moduleFileName();
+    const std::wstring exe = exePath();
     if (!exe.empty()) removeSetAsideBuildBeside(exe);
 }
 
