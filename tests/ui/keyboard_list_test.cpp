@@ -7,6 +7,7 @@
 
 #include "ui/keyboard_win.h"
 #include "ui/main/list_panel_win.h"
+#include "ui/row_action_host_win.h"
 #include "ui/messages.h"
 #include "ui/palette.h"
 
@@ -21,48 +22,10 @@ using namespace zeltest;
 
 namespace {
 
-struct Press {
-    int row;
-    int press;
-};
-
-// A top-level window standing in for the main window: records row actions.
-struct KeyHostFrame {
-    HWND hwnd = nullptr;
-    std::vector<Press> presses;
-
-    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        if (m == MsgRowAction::id) {
-            auto* self = reinterpret_cast<KeyHostFrame*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-            self->presses.push_back(
-                {static_cast<int>(static_cast<INT_PTR>(w)), static_cast<int>(l)});
-            return 0;
-        }
-        return DefWindowProcW(h, m, w, l);
-    }
-    KeyHostFrame() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZelTestKeyHostFrame";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowW(L"ZelTestKeyHostFrame", L"host", WS_POPUP | WS_VISIBLE, 40, 40, 600,
-                             500, nullptr, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        initKeyboardCues(hwnd, false);
-    }
-    ~KeyHostFrame() {
-        forgetKeyboardState(hwnd);
-        DestroyWindow(hwnd);
-    }
-
-    void pump() {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+// The host as a popup, with its keyboard cues kept as the main window keeps them.
+struct KeyHostFrame : RowActionHost {
+    KeyHostFrame() : RowActionHost(WS_POPUP | WS_VISIBLE, 40, 40) { initKeyboardCues(hwnd, false); }
+    ~KeyHostFrame() { forgetKeyboardState(hwnd); }
 };
 
 std::vector<ListRow> rows(int n) {
@@ -86,7 +49,7 @@ class KeyboardListTest : public ::testing::Test {
         MoveWindow(panel, 0, 0, 400, 300, TRUE); // 252 pixels of cards: 4 whole ones
         host.pump();
     }
-    std::vector<Press> key(WPARAM vk) {
+    std::vector<HostedPress> key(WPARAM vk) {
         host.presses.clear();
         SendMessageW(panel, WM_KEYDOWN, vk, 0);
         host.pump();
@@ -136,7 +99,7 @@ TEST_F(KeyboardListTest, KeysMoveAKeptVisibleSelectionAndActOnIt) {
     // Delete the delete command, all on the selected row.
     key(VK_DOWN);
     key(VK_DOWN);
-    std::vector<Press> p = key(VK_RETURN);
+    std::vector<HostedPress> p = key(VK_RETURN);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].row, 2);
     EXPECT_EQ(p[0].press, kListLeftPress);

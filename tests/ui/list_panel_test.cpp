@@ -1,6 +1,7 @@
 // The list panel window: presses, the header button and scrolling, driven
 // through its messages inside a stand-in frame.
 #include "ui/main/list_panel_win.h"
+#include "ui/row_action_host_win.h"
 #include "ui/messages.h"
 
 #include <gtest/gtest.h>
@@ -10,48 +11,9 @@
 #include <vector>
 
 using namespace zel;
+using namespace zeltest;
 
 namespace {
-
-struct Press {
-    int row;
-    int button;
-};
-
-// A top-level window standing in for the main window: records row actions.
-struct HostFrame {
-    HWND hwnd = nullptr;
-    std::vector<Press> presses;
-
-    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        if (m == MsgRowAction::id) {
-            auto* self = reinterpret_cast<HostFrame*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-            self->presses.push_back(
-                {static_cast<int>(static_cast<INT_PTR>(w)), static_cast<int>(l)});
-            return 0;
-        }
-        return DefWindowProcW(h, m, w, l);
-    }
-    HostFrame() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZelTestHostFrame";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowW(L"ZelTestHostFrame", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                             600, 500, nullptr, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~HostFrame() { DestroyWindow(hwnd); }
-
-    void pump() {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-};
 
 std::vector<ListRow> rows(int n) {
     std::vector<ListRow> out;
@@ -66,7 +28,7 @@ LPARAM at(int x, int y) {
 
 class ListPanelTest : public ::testing::Test {
   protected:
-    HostFrame host;
+    RowActionHost host;
     HWND panel = nullptr;
     void SetUp() override {
         panel = createListPanel(host.hwnd);
@@ -74,7 +36,7 @@ class ListPanelTest : public ::testing::Test {
         MoveWindow(panel, 0, 0, 400, 300, TRUE);
         host.pump();
     }
-    std::vector<Press> pressAt(UINT msg, int x, int y) {
+    std::vector<HostedPress> pressAt(UINT msg, int x, int y) {
         host.presses.clear();
         SendMessageW(panel, msg, 0, at(x, y));
         host.pump();
@@ -90,11 +52,11 @@ TEST_F(ListPanelTest, PressesMapToRowsAndTheHeader) {
     auto p = pressAt(WM_LBUTTONDOWN, 50, 48 + 64 + 5);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].row, 1);
-    EXPECT_EQ(p[0].button, 0);
+    EXPECT_EQ(p[0].press, 0);
     p = pressAt(WM_RBUTTONDOWN, 50, 48 + 64 * 2 + 60);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].row, 2);
-    EXPECT_EQ(p[0].button, 1);
+    EXPECT_EQ(p[0].press, 1);
     // Past the last row: nothing.
     EXPECT_TRUE(pressAt(WM_LBUTTONDOWN, 50, 48 + 64 * 3 + 5).empty());
 
