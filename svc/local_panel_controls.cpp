@@ -108,14 +108,4 @@ PanelButtonLook panelButtonLook(int controlId) {
     return {kColorField, kColorText, ""};
 }
 
-std::string statusWithReason(std::string_view status, std::string_view lastError) {
-    std::string line(status);
-    if (!lastError.empty()) {
-        line += "（";
-        line += lastError;
-        line += "）";
-    }
-    return line;
-}
-
 } // namespace zel::svc

@@ -77,7 +77,4 @@ struct PanelButtonLook {
 };
 PanelButtonLook panelButtonLook(int controlId);
 
-// A service's status line with the record's last failure in brackets.
-std::string statusWithReason(std::string_view status, std::string_view lastError);
-
 } // namespace zel::svc

@@ -5,6 +5,7 @@
 #include "svc/local_panel_fields.h"
 #include "svc/local_panel_layout.h"
 #include "svc/local_service.h"
+#include "svc/status_text.h"
 
 #include <gtest/gtest.h>
 
