@@ -1,4 +1,4 @@
-#include "svc/local_panel_layout.h"
+#include "ui/services/local_panel_layout.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "svc/local_panel_fields.h"
+#include "ui/services/local_panel_fields.h"
 
-#include "svc/local_panel_controls.h"
+#include "ui/services/local_panel_controls.h"
 
 namespace zel::svc {
 

@@ -1,13 +1,13 @@
-#include "svc/local_panel_win.h"
+#include "ui/services/local_panel_win.h"
 
 #include "core/settings.h"
 #include "core/settings_store.h"
 #include "core/text.h"
-#include "svc/local_panel_controls.h"
-#include "svc/local_panel_fields.h"
-#include "svc/local_panel_layout.h"
 #include "svc/local_services_win.h"
 #include "svc/services_win.h"
+#include "ui/services/local_panel_controls.h"
+#include "ui/services/local_panel_fields.h"
+#include "ui/services/local_panel_layout.h"
 #include "ui/window_win.h"
 
 #include <commdlg.h>

@@ -1,4 +1,4 @@
-#include "svc/local_panel_controls.h"
+#include "ui/services/local_panel_controls.h"
 
 namespace zel::svc {
 
