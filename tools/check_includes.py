@@ -28,8 +28,8 @@ LAYERS = {
     "net": {"core"},
     "gateway": {"core", "net"},
     "update": {"core", "net"},
-    "ui": {"core", "net", "update"},
-    "svc": {"core", "net", "gateway", "ui"},
+    "svc": {"core", "net", "gateway"},
+    "ui": {"core", "net", "update", "svc"},
     "app": {"core", "net", "gateway", "update", "ui", "svc"},
 }
 
@@ -100,6 +100,7 @@ def self_test(root):
     plants = [
         ("core/zz_planted.cpp", '#include "ui/window_win.h"\n', "core/ may not include"),
         ("net/zz_planted.cpp", '#include "ui/messages.h"\n', "net/ may not include"),
+        ("svc/zz_planted_win.cpp", '#include "ui/window_win.h"\n', "svc/ may not include"),
         ("ui/zz_planted.cpp", "#include <windows.h>\n", "portable file includes <windows.h>"),
         ("ui/chat/zz_planted_win.cpp", '#include "ui/main/shell_win.h"\n', "include each other"),
     ]
