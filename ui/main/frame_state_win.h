@@ -1,5 +1,7 @@
 // The main window's state, attached to the frame and touched on the UI
-// thread only (the event thread reads `closing`).
+// thread only (the event thread reads `closing`), and what the shell and the
+// features that act on the frame do to it: its views, the content on show,
+// the header, the notice and the layout.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,17 @@
 #include "ui/window_win.h"
 
 namespace zel {
+
+// Control ids of the main window's children.
+enum MainControl : int {
+    kMainMatchButton = 106,
+    kMainTitleLabel = 1011,
+    kMainSubtitleLabel = 1012,
+    kMainNoticeLabel = 1013,
+    kMainAccountLabel = 1014,
+    kMainLogoutButton = 1015,
+    kMainRefreshButton = 1016,
+};
 
 // What outlives a frame for the handlers that were inside a modal step (a
 // message box, a menu, a dialog) when it was destroyed.
@@ -32,6 +46,7 @@ struct FrameState {
     HWND frame = nullptr;
     bool administrator = false; // chosen once, from the Session at creation
     ShellParts parts;
+    ContentViewFactory builtInViews; // the window's own views, asked before `parts`
     std::vector<SectionEntry> sections;
     int currentIndex = 0;
     std::string currentId = "group";
@@ -58,6 +73,9 @@ struct FrameState {
 
 FrameState* frameStateOf(HWND frame);
 
+// The view of a kind, or nullptr while it has not been made (user and
+// administration lists share one list view).
+ContentView* madeView(const FrameState& f, SectionView kind);
 // The window of a view kind, or nullptr while it has not been made.
 HWND viewWindow(const FrameState& f, SectionView kind);
 inline HWND chatPanelOf(const FrameState& f) {
@@ -89,5 +107,16 @@ void forgetLogin(FrameLife& life);
 // quit): the caller must then stop.
 int frameMessageBox(FrameState*& f, const std::wstring& text, const std::wstring& caption,
                     UINT flags);
+
+// The view of `kind`, made on first use (nullptr when there is none).
+ContentView* ensureView(FrameState& f, SectionView kind);
+// Shows one content window and hides the others (and the notice).
+void showContent(FrameState& f, HWND content);
+void setHeader(FrameState& f, const std::wstring& title, const std::wstring& subtitle);
+// The content area's notice for what has no view of its own.
+void showNotice(FrameState& f, std::string_view title, std::string_view id);
+bool chatPanelVisible(const FrameState& f);
+// Places the frame's children for its client size.
+void layoutMainWindow(HWND frame);
 
 } // namespace zel

@@ -9,7 +9,6 @@
 #include "ui/main/action_results.h"
 #include "ui/main/list_panel_win.h"
 #include "ui/main/section_rows.h"
-#include "ui/main/shell_win.h"
 #include "ui/post_win.h"
 
 namespace zel {

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "net/event_stream.h"
+#include "ui/main/content_views_win.h"
 #include "ui/main/device_desktop_win.h"
 #include "ui/main/event_dispatch_win.h"
 #include "ui/main/frame_layout.h"
@@ -164,6 +165,9 @@ bool onCreate(HWND frame, const ShellParts& parts) {
     f->frame = frame;
     f->administrator = me.isAdmin;
     f->parts = parts;
+    f->builtInViews = [administrator = me.isAdmin](HWND window, SectionView kind) {
+        return makeBuiltInView(window, kind, administrator);
+    };
     f->sections = sectionsFor(me.isAdmin);
     SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
     // 2. A new login starts with clear request flags.

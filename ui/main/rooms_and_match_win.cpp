@@ -7,7 +7,6 @@
 #include "ui/main/lists_and_chats_win.h"
 #include "ui/main/room_dialog_win.h"
 #include "ui/main/room_rules.h"
-#include "ui/main/shell_win.h"
 #include "ui/post_win.h"
 
 namespace zel {
@@ -99,7 +98,8 @@ void onRoomKicked(FrameState& f, const std::wstring& roomName) {
     frameMessageBox(live, L"你已被移出房间「" + roomName + L"」", L"泽澜墙",
                     MB_OK | MB_ICONINFORMATION);
     if (!live) return; // the frame ended while the box was open
-    showSection(live->frame, 0);
+    // The shell shows the first section (the group chat), as for a click in the navigation.
+    SendMessageW(live->frame, MsgShowSection::id, 0, 0);
     loadUserSection(live->frame, "rooms");
 }
 
