@@ -5,7 +5,7 @@
 #include "keyboard_driver_win.h"
 
 #include "ui/keyboard_win.h"
-#include "ui/main/list_panel_win.h"
+#include "ui/lists/list_panel_win.h"
 #include "ui/messages.h"
 #include "ui/palette.h"
 

@@ -2,7 +2,7 @@
 // tray icon, watchdog. The shell's operations are in ui/main/shell_win.h.
 #pragma once
 
-#include "ui/main/shell_parts_win.h"
+#include "ui/frame/shell_parts_win.h"
 #include "ui/main/shell_win.h"
 
 namespace zel {

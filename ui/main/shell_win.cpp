@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "ui/login/account_dialog_win.h"
-#include "ui/main/device_desktop_win.h"
+#include "ui/rdp/device_desktop_win.h"
 
 namespace zel {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "ui/main/frame_state_win.h"
+#include "ui/frame/frame_state_win.h"
 
 namespace zel {
 

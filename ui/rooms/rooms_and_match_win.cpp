@@ -1,13 +1,13 @@
-#include "ui/main/rooms_and_match_win.h"
+#include "ui/rooms/rooms_and_match_win.h"
 
 #include "core/json.h"
 #include "core/text.h"
 #include "net/api.h"
 #include "ui/background_win.h"
-#include "ui/main/lists_and_chats_win.h"
-#include "ui/main/room_dialog_win.h"
-#include "ui/main/room_rules.h"
+#include "ui/lists/lists_and_chats_win.h"
 #include "ui/post_win.h"
+#include "ui/rooms/room_dialog_win.h"
+#include "ui/rooms/room_rules.h"
 
 namespace zel {
 

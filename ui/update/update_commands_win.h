@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ui/main/frame_state_win.h"
-#include "ui/main/update_flow.h"
+#include "ui/frame/frame_state_win.h"
+#include "ui/update/update_flow.h"
 
 namespace zel {
 

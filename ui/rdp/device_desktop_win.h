@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/main/frame_state_win.h"
+#include "ui/frame/frame_state_win.h"
 
 namespace zel {
 

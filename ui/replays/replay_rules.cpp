@@ -1,4 +1,4 @@
-#include "ui/main/replay_rules.h"
+#include "ui/replays/replay_rules.h"
 
 #include "core/json.h"
 #include "core/json_writer.h"

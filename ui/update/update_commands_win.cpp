@@ -1,4 +1,4 @@
-#include "ui/main/update_commands_win.h"
+#include "ui/update/update_commands_win.h"
 
 #include "core/app_state.h"
 #include "core/text.h"

@@ -1,4 +1,4 @@
-#include "ui/main/lists_and_chats_win.h"
+#include "ui/lists/lists_and_chats_win.h"
 
 #include "core/json_writer.h"
 #include "core/text.h"
@@ -6,9 +6,9 @@
 #include "ui/admin/admin_lists_win.h"
 #include "ui/background_win.h"
 #include "ui/chat/chat_panel_win.h"
-#include "ui/main/action_results.h"
-#include "ui/main/list_panel_win.h"
-#include "ui/main/section_rows.h"
+#include "ui/lists/action_results.h"
+#include "ui/lists/list_panel_win.h"
+#include "ui/lists/section_rows.h"
 #include "ui/post_win.h"
 
 namespace zel {

@@ -1,9 +1,9 @@
-#include "ui/main/frame_state_win.h"
+#include "ui/frame/frame_state_win.h"
 
 #include "core/settings_store.h"
 #include "core/text.h"
+#include "ui/frame/frame_layout.h"
 #include "ui/keyboard_win.h"
-#include "ui/main/frame_layout.h"
 
 namespace zel {
 

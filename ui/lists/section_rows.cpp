@@ -1,4 +1,4 @@
-#include "ui/main/section_rows.h"
+#include "ui/lists/section_rows.h"
 
 #include "core/format.h"
 #include "core/json.h"

@@ -1,4 +1,4 @@
-#include "ui/main/room_rules.h"
+#include "ui/rooms/room_rules.h"
 
 #include "core/json.h"
 #include "core/json_writer.h"

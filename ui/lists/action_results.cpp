@@ -1,4 +1,4 @@
-#include "ui/main/action_results.h"
+#include "ui/lists/action_results.h"
 
 #include "ui/messages.h"
 

@@ -1,6 +1,6 @@
-#include "ui/main/device_desktop_win.h"
+#include "ui/rdp/device_desktop_win.h"
 
-#include "ui/main/list_panel_win.h"
+#include "ui/lists/list_panel_win.h"
 #include "ui/rdp/device_panel_win.h"
 
 namespace zel {

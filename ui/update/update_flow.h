@@ -2,7 +2,7 @@
 // download post (MsgUpdateResult), the progress line the window shows while
 // a download runs (MsgUpdateProgress), and the texts of what can go wrong
 // between the download and the swap. Pure functions; the windows and
-// workers belong to ui/main/update_commands_win.
+// workers belong to ui/update/update_commands_win.
 #pragma once
 
 #include <cstdint>

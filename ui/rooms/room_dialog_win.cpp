@@ -1,9 +1,9 @@
-#include "ui/main/room_dialog_win.h"
+#include "ui/rooms/room_dialog_win.h"
 
 #include "core/text.h"
 #include "ui/access_rules.h"
 #include "ui/dialog_win.h"
-#include "ui/main/room_rules.h"
+#include "ui/rooms/room_rules.h"
 
 #include <commctrl.h>
 

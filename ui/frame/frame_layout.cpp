@@ -1,4 +1,4 @@
-#include "ui/main/frame_layout.h"
+#include "ui/frame/frame_layout.h"
 
 namespace zel {
 

@@ -1,10 +1,10 @@
-#include "ui/main/list_panel_win.h"
+#include "ui/lists/list_panel_win.h"
 
 #include "ui/access_rules.h"
 #include "ui/accessible_win.h"
+#include "ui/frame/frame_state_win.h"
 #include "ui/keyboard_win.h"
-#include "ui/main/frame_state_win.h"
-#include "ui/main/list_layout.h"
+#include "ui/lists/list_layout.h"
 #include "ui/post_win.h"
 #include "ui/scroll_bar_win.h"
 #include "ui/window_win.h"

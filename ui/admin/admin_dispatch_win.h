@@ -2,8 +2,8 @@
 // confirmations and the record actions, with their results.
 #pragma once
 
-#include "ui/main/frame_state_win.h"
-#include "ui/main/row_actions.h"
+#include "ui/frame/frame_state_win.h"
+#include "ui/row_actions.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "ui/main/message_balloons.h"
+#include "ui/frame/message_balloons.h"
 
 #include "core/json.h"
 #include "core/text.h"

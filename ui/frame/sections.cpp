@@ -1,4 +1,4 @@
-#include "ui/main/sections.h"
+#include "ui/frame/sections.h"
 
 namespace zel {
 

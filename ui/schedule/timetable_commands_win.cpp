@@ -1,4 +1,4 @@
-#include "ui/main/timetable_commands_win.h"
+#include "ui/schedule/timetable_commands_win.h"
 
 #include "core/json.h"
 #include "core/settings_store.h"

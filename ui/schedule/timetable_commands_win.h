@@ -4,7 +4,7 @@
 // ends in MsgTimetableDone.
 #pragma once
 
-#include "ui/main/frame_state_win.h"
+#include "ui/frame/frame_state_win.h"
 #include "ui/schedule/course_rules.h"
 
 namespace zel {

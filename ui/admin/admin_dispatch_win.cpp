@@ -1,4 +1,4 @@
-#include "ui/main/admin_dispatch_win.h"
+#include "ui/admin/admin_dispatch_win.h"
 
 #include "core/json.h"
 #include "core/text.h"

@@ -1,4 +1,4 @@
-#include "ui/main/replay_win.h"
+#include "ui/replays/replay_win.h"
 
 #include "core/json.h"
 #include "core/settings.h"
@@ -7,7 +7,7 @@
 #include "net/api.h"
 #include "ui/background_win.h"
 #include "ui/post_win.h"
-#include "ui/main/replay_rules.h"
+#include "ui/replays/replay_rules.h"
 
 #include <shellapi.h>
 

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "ui/frame/message_balloons.h"
+#include "ui/frame/sections.h"
+#include "ui/frame/shell_parts_win.h"
 #include "ui/list_row.h"
-#include "ui/main/shell_parts_win.h"
-#include "ui/main/message_balloons.h"
-#include "ui/main/sections.h"
 #include "ui/window_win.h"
 
 namespace zel {
