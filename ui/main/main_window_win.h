@@ -1,5 +1,6 @@
 // The main window (class ZelWallMain): navigation, header, content area,
-// tray icon, watchdog. The shell's operations are in ui/main/shell_win.h.
+// tray icon, watchdog. The shell's operations are in ui/main/shell_win.h,
+// the frame's state and what the features do to it in ui/frame/frame_state_win.h.
 #pragma once
 
 #include "ui/frame/shell_parts_win.h"

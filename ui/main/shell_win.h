@@ -1,7 +1,7 @@
 // The main window's shell: switching sections and the refresh button, used
 // by its window procedure, its navigation and its keys. What the features
-// do to the frame (views, content, header, layout) is in frame_state_win.h.
-// Everything runs on the UI thread.
+// do to the frame (views, content, header, layout) is in
+// ui/frame/frame_state_win.h. Everything runs on the UI thread.
 #pragma once
 
 #include <windows.h>
