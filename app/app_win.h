@@ -1,7 +1,7 @@
 // Start-up and the login/main-window cycle.
 #pragma once
 
-#include "ui/main/shell_parts_win.h"
+#include "ui/frame/shell_parts_win.h"
 
 namespace zel {
 

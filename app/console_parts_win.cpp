@@ -3,8 +3,8 @@
 // window and stopped as it closes.
 #include "app/app_win.h"
 
-#include "svc/local_panel_win.h"
 #include "svc/local_services_win.h"
+#include "ui/services/local_panel_win.h"
 
 namespace zel {
 

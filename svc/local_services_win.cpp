@@ -2,8 +2,8 @@
 
 #include "core/settings.h"
 #include "gateway/gateway.h"
-#include "svc/local_panel_controls.h"
 #include "svc/services_win.h"
+#include "svc/status_text.h"
 
 namespace zel::svc {
 

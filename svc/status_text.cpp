@@ -19,4 +19,14 @@ std::string restartLimitText(std::int32_t limit) {
     return "连续退出 " + std::to_string(limit) + " 次，已停止自动重启";
 }
 
+std::string statusWithReason(std::string_view status, std::string_view lastError) {
+    std::string line(status);
+    if (!lastError.empty()) {
+        line += "（";
+        line += lastError;
+        line += "）";
+    }
+    return line;
+}
+
 } // namespace zel::svc

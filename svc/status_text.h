@@ -35,4 +35,7 @@ std::string launchErrorText(std::uint32_t error);
 // "连续退出 " + limit + " 次，已停止自动重启".
 std::string restartLimitText(std::int32_t limit);
 
+// A service's status line with the record's last failure in brackets.
+std::string statusWithReason(std::string_view status, std::string_view lastError);
+
 } // namespace zel::svc

@@ -47,7 +47,7 @@ struct BlockStatusResult;   // ui/chat/chat_records.h
 struct BlockToggleResult;   // ui/chat/chat_records.h
 struct ChatSendFailure;     // ui/chat/chat_records.h
 struct AccOperationOutcome; // ui/login/account_rules.h
-struct UpdateMessage;       // ui/main/update_flow.h
+struct UpdateMessage;       // ui/update/update_flow.h
 struct SaveOutcome;         // ui/admin/model_config.h
 namespace rdp {
 struct StatusReply; // ui/rdp/rdp_events.h

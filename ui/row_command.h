@@ -1,5 +1,5 @@
 // The commands a press on a row of the list panel can carry out, and the
-// items of a row's menu. The sections' tables (ui/main/row_actions.h) and
+// items of a row's menu. The sections' tables (ui/row_actions.h) and
 // the features that carry the commands out share this vocabulary.
 #pragma once
 

@@ -1,8 +1,8 @@
 #include "core/text.h"
 #include "ui/admin/admin_actions.h"
 #include "ui/admin/admin_rows.h"
-#include "ui/main/row_actions.h"
 #include "ui/messages.h"
+#include "ui/row_actions.h"
 
 #include <gtest/gtest.h>
 

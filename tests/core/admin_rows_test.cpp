@@ -1,7 +1,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "ui/admin/admin_rows.h"
-#include "ui/main/row_actions.h"
+#include "ui/row_actions.h"
 
 #include <gtest/gtest.h>
 

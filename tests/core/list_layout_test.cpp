@@ -1,4 +1,4 @@
-#include "ui/main/list_layout.h"
+#include "ui/lists/list_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 // The local services panel without a window: its fields and how they become
 // settings, its groups and buttons, its layout, and the start and stop order
 // of the services.
-#include "svc/local_panel_controls.h"
-#include "svc/local_panel_fields.h"
-#include "svc/local_panel_layout.h"
 #include "svc/local_service.h"
+#include "svc/status_text.h"
+#include "ui/services/local_panel_controls.h"
+#include "ui/services/local_panel_fields.h"
+#include "ui/services/local_panel_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ui/main/action_results.h"
-#include "ui/main/frame_layout.h"
-#include "ui/main/login_end.h"
+#include "ui/frame/frame_layout.h"
+#include "ui/frame/sections.h"
 #include "ui/list_row.h"
+#include "ui/lists/action_results.h"
+#include "ui/main/login_end.h"
 #include "ui/messages.h"
-#include "ui/posted_records.h"
-#include "ui/main/sections.h"
 #include "ui/metrics.h"
+#include "ui/posted_records.h"
 
 #include <gtest/gtest.h>
 

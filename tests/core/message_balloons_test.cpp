@@ -1,5 +1,5 @@
 #include "ui/chat/chat_keys.h"
-#include "ui/main/message_balloons.h"
+#include "ui/frame/message_balloons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "core/text.h"
-#include "ui/main/replay_rules.h"
+#include "ui/replays/replay_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/main/room_rules.h"
+#include "ui/rooms/room_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/main/row_actions.h"
+#include "ui/row_actions.h"
 
 #include <gtest/gtest.h>
 

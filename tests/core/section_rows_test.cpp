@@ -1,6 +1,6 @@
 #include "core/format.h"
 #include "core/text.h"
-#include "ui/main/section_rows.h"
+#include "ui/lists/section_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/main/update_flow.h"
+#include "ui/update/update_flow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/ui_driver_win.h"
 
 #include "support/devserver_win.h"
-#include "ui/main/replay_win.h"
+#include "ui/replays/replay_win.h"
 
 #include <mutex>
 

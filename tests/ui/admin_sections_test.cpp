@@ -4,7 +4,7 @@
 // roster of a thousand students that scrolls to its last row.
 #include "admin_frame_win.h"
 
-#include "ui/main/replay_win.h"
+#include "ui/replays/replay_win.h"
 
 #include <mutex>
 

@@ -10,7 +10,7 @@
 #include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
-#include "ui/main/section_rows.h"
+#include "ui/lists/section_rows.h"
 #include "ui/schedule/course_dialog_win.h"
 #include "ui/schedule/course_rules.h"
 #include "ui/window_win.h"

@@ -20,11 +20,11 @@
 #include "ui/admin/model_panel_ids.h"
 #include "ui/chat/chat_panel_win.h"
 #include "ui/list_row.h"
+#include "ui/lists/list_panel_win.h"
+#include "ui/lists/section_rows.h"
 #include "ui/login/account_rules.h"
 #include "ui/login/login_window_win.h"
-#include "ui/main/list_panel_win.h"
 #include "ui/main/main_window_win.h"
-#include "ui/main/section_rows.h"
 #include "ui/main/shell_win.h"
 #include "ui/messages.h"
 

@@ -12,7 +12,7 @@
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/chat/chat_panel_win.h"
-#include "ui/main/list_panel_win.h"
+#include "ui/lists/list_panel_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/messages.h"
 

@@ -14,7 +14,7 @@
 #include "support/ui_driver_win.h"
 #include "ui/chat/chat_panel_win.h"
 #include "ui/keyboard_win.h"
-#include "ui/main/list_panel_win.h"
+#include "ui/lists/list_panel_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
 

@@ -6,7 +6,7 @@
 #include "support/ui_driver_win.h"
 
 #include "ui/keyboard_win.h"
-#include "ui/main/list_panel_win.h"
+#include "ui/lists/list_panel_win.h"
 #include "ui/row_action_host_win.h"
 #include "ui/messages.h"
 #include "ui/palette.h"

@@ -1,6 +1,6 @@
 // The list panel window: presses, the header button and scrolling, driven
 // through its messages inside a stand-in frame.
-#include "ui/main/list_panel_win.h"
+#include "ui/lists/list_panel_win.h"
 #include "ui/row_action_host_win.h"
 #include "ui/messages.h"
 

@@ -13,12 +13,12 @@
 #include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
-#include "svc/local_panel_win.h"
 #include "svc/local_service.h"
 #include "svc/services_win.h"
 #include "svc/svc_test_support_win.h"
 #include "ui/dialog_shot_win.h"
 #include "ui/main/main_window_win.h"
+#include "ui/services/local_panel_win.h"
 
 #include <gtest/gtest.h>
 

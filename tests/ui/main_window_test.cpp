@@ -10,11 +10,11 @@
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/list_row.h"
-#include "ui/main/list_panel_win.h"
-#include "ui/schedule/course_dialog_win.h"
-#include "ui/main/lists_and_chats_win.h"
+#include "ui/lists/list_panel_win.h"
+#include "ui/lists/lists_and_chats_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/post_win.h"
+#include "ui/schedule/course_dialog_win.h"
 
 #include <gtest/gtest.h>
 

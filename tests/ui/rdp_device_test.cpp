@@ -8,7 +8,7 @@
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/list_row.h"
-#include "ui/main/list_panel_win.h"
+#include "ui/lists/list_panel_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/messages.h"

@@ -13,9 +13,9 @@
 #include "support/ui_console_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/list_row.h"
+#include "ui/lists/section_rows.h"
 #include "ui/post_win.h"
-#include "ui/main/replay_win.h"
-#include "ui/main/section_rows.h"
+#include "ui/replays/replay_win.h"
 
 #include <gtest/gtest.h>
 

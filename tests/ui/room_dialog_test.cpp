@@ -6,8 +6,8 @@
 #include "support/devserver_win.h"
 #include "support/ui_driver_win.h"
 #include "ui/dialog_shot_win.h"
-#include "ui/main/room_dialog_win.h"
-#include "ui/main/room_rules.h"
+#include "ui/rooms/room_dialog_win.h"
+#include "ui/rooms/room_rules.h"
 #include "ui/window_win.h"
 
 #include <gtest/gtest.h>

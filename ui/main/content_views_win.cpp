@@ -3,8 +3,8 @@
 #include "core/text.h"
 #include "ui/admin/model_panel_win.h"
 #include "ui/chat/chat_panel_win.h"
-#include "ui/main/list_panel_win.h"
-#include "ui/main/lists_and_chats_win.h"
+#include "ui/lists/list_panel_win.h"
+#include "ui/lists/lists_and_chats_win.h"
 #include "ui/post_win.h"
 #include "ui/rdp/rdp_panel_win.h"
 

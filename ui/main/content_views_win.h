@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ui/content_view_win.h"
-#include "ui/main/sections.h"
+#include "ui/frame/sections.h"
 
 namespace zel {
 

@@ -2,8 +2,8 @@
 
 #include "core/settings_store.h"
 #include "ui/chat/chat_panel_win.h"
+#include "ui/lists/lists_and_chats_win.h"
 #include "ui/main/event_route.h"
-#include "ui/main/lists_and_chats_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/main/tray_win.h"
 #include "ui/post_win.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/main/frame_state_win.h"
+#include "ui/frame/frame_state_win.h"
 #include "ui/posted_records.h"
 
 namespace zel {

@@ -5,19 +5,20 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "net/event_stream.h"
-#include "ui/main/device_desktop_win.h"
+#include "ui/frame/frame_layout.h"
+#include "ui/keyboard_win.h"
+#include "ui/lists/lists_and_chats_win.h"
+#include "ui/main/content_views_win.h"
 #include "ui/main/event_dispatch_win.h"
-#include "ui/main/frame_layout.h"
-#include "ui/main/lists_and_chats_win.h"
 #include "ui/main/login_end.h"
 #include "ui/main/nav_panel_win.h"
-#include "ui/main/replay_win.h"
-#include "ui/main/rooms_and_match_win.h"
 #include "ui/main/row_dispatch_win.h"
 #include "ui/main/tray_win.h"
-#include "ui/main/update_commands_win.h"
-#include "ui/keyboard_win.h"
 #include "ui/post_win.h"
+#include "ui/rdp/device_desktop_win.h"
+#include "ui/replays/replay_win.h"
+#include "ui/rooms/rooms_and_match_win.h"
+#include "ui/update/update_commands_win.h"
 
 #include <objbase.h>
 
@@ -164,6 +165,9 @@ bool onCreate(HWND frame, const ShellParts& parts) {
     f->frame = frame;
     f->administrator = me.isAdmin;
     f->parts = parts;
+    f->builtInViews = [administrator = me.isAdmin](HWND window, SectionView kind) {
+        return makeBuiltInView(window, kind, administrator);
+    };
     f->sections = sectionsFor(me.isAdmin);
     SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
     // 2. A new login starts with clear request flags.

@@ -1,8 +1,9 @@
 // The main window (class ZelWallMain): navigation, header, content area,
-// tray icon, watchdog. The shell's operations are in ui/main/shell_win.h.
+// tray icon, watchdog. The shell's operations are in ui/main/shell_win.h,
+// the frame's state and what the features do to it in ui/frame/frame_state_win.h.
 #pragma once
 
-#include "ui/main/shell_parts_win.h"
+#include "ui/frame/shell_parts_win.h"
 #include "ui/main/shell_win.h"
 
 namespace zel {

@@ -4,9 +4,9 @@
 #include "core/text.h"
 #include "ui/access_rules.h"
 #include "ui/accessible_win.h"
+#include "ui/frame/frame_layout.h"
+#include "ui/frame/frame_state_win.h"
 #include "ui/keyboard_win.h"
-#include "ui/main/frame_layout.h"
-#include "ui/main/frame_state_win.h"
 #include "ui/post_win.h"
 
 namespace zel {

@@ -1,16 +1,16 @@
 #include "ui/main/row_dispatch_win.h"
 
 #include "ui/access_rules.h"
-#include "ui/main/admin_dispatch_win.h"
-#include "ui/main/device_desktop_win.h"
-#include "ui/main/list_panel_win.h"
-#include "ui/main/lists_and_chats_win.h"
-#include "ui/main/replay_win.h"
-#include "ui/main/rooms_and_match_win.h"
-#include "ui/main/row_actions.h"
+#include "ui/admin/admin_dispatch_win.h"
+#include "ui/lists/list_panel_win.h"
+#include "ui/lists/lists_and_chats_win.h"
 #include "ui/main/shell_win.h"
-#include "ui/main/timetable_commands_win.h"
-#include "ui/main/update_commands_win.h"
+#include "ui/rdp/device_desktop_win.h"
+#include "ui/replays/replay_win.h"
+#include "ui/rooms/rooms_and_match_win.h"
+#include "ui/row_actions.h"
+#include "ui/schedule/timetable_commands_win.h"
+#include "ui/update/update_commands_win.h"
 
 #include <optional>
 

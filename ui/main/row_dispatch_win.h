@@ -3,7 +3,7 @@
 // feature that carries it out.
 #pragma once
 
-#include "ui/main/frame_state_win.h"
+#include "ui/frame/frame_state_win.h"
 
 namespace zel {
 

@@ -1,0 +1,418 @@
+#include "ui/lists/list_panel_win.h"
+
+#include "ui/access_rules.h"
+#include "ui/accessible_win.h"
+#include "ui/frame/frame_state_win.h"
+#include "ui/keyboard_win.h"
+#include "ui/lists/list_layout.h"
+#include "ui/post_win.h"
+#include "ui/scroll_bar_win.h"
+#include "ui/window_win.h"
+
+#include <windowsx.h>
+
+namespace zel {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZelListPanel";
+
+struct ListPanelState;
+
+// The rows as a screen reader sees them: the items of a list named by the
+// title above it.
+class ListAccess final : public AccessibleView {
+  public:
+    explicit ListAccess(ListPanelState& st) : st_(st) {}
+    std::wstring viewName() const override;
+    long viewRole() const override { return ROLE_SYSTEM_LIST; }
+    long itemRole() const override { return ROLE_SYSTEM_LISTITEM; }
+    int itemCount() const override;
+    std::wstring itemName(int index) const override;
+    bool itemRect(int index, RECT& client) const override;
+    int selectedItem() const override;
+    int focusedItem() const override { return selectedItem(); }
+    void selectItem(int index) override;
+    std::wstring itemActionName() const override { return L"单击"; }
+    bool doItemAction(int index) override;
+
+  private:
+    ListPanelState& st_;
+};
+
+struct ListPanelState {
+    HWND window = nullptr;
+    std::vector<ListRow> rows;
+    HWND headerButton = nullptr;
+    bool buttonShown = false;
+    std::wstring buttonText;
+    ListLayout layout;
+    int selected = -1; // the keyboard's selection
+    ListAccess access{*this};
+};
+
+ListPanelState* stateOf(HWND panel) {
+    return reinterpret_cast<ListPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+}
+
+// The panel's own bar, shown only while the cards run past the bottom.
+ScrollBarHost scrollBarOf(HWND panel) {
+    return {panel, SB_VERT, false};
+}
+
+void updateScrollBar(HWND panel, const ListPanelState& st) {
+    showScrollModel(scrollBarOf(panel), st.layout.scroll);
+}
+
+void applyButton(ListPanelState& st) {
+    Rect r = listHeaderButton(st.layout.dpi);
+    placeWindow(st.headerButton, r);
+    SetWindowTextW(st.headerButton, st.buttonText.c_str());
+    ShowWindow(st.headerButton, st.buttonShown ? SW_SHOW : SW_HIDE);
+}
+
+void relayout(HWND panel, ListPanelState& st) {
+    RECT rc;
+    GetClientRect(panel, &rc);
+    listSetView(st.layout, rc.right, rc.bottom, systemDpi());
+    applyButton(st);
+    updateScrollBar(panel, st);
+}
+
+void paint(HWND panel, ListPanelState& st) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(panel, &ps);
+    RECT rc;
+    GetClientRect(panel, &rc);
+    fillRect(dc, rc, kColorBackground);
+
+    // Cards scroll under the header strip: clip them to below it.
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, 0, kListFirstCardTop, rc.right, rc.bottom);
+    SetBkMode(dc, TRANSPARENT);
+    ListVisibleRange range = listVisibleRange(st.layout);
+    for (std::size_t i = range.first; i < range.last && i < st.rows.size(); ++i) {
+        ListCardGeometry g = listCardGeometry(st.layout, i);
+        fillRect(dc, g.card, kColorField);
+        RECT l1{g.line1.x, g.line1.y, g.line1.x + g.line1.width, g.line1.y + g.line1.height};
+        RECT l2{g.line2.x, g.line2.y, g.line2.x + g.line2.width, g.line2.y + g.line2.height};
+        SelectObject(dc, bodyFont());
+        SetTextColor(dc, colorOf(kColorText));
+        DrawTextW(dc, st.rows[i].line1.c_str(), static_cast<int>(st.rows[i].line1.size()), &l1,
+                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        SelectObject(dc, smallFont());
+        SetTextColor(dc, colorOf(kColorTextMuted));
+        DrawTextW(dc, st.rows[i].line2.c_str(), static_cast<int>(st.rows[i].line2.size()), &l2,
+                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        // The selection shows while the list has the focus and the keyboard is in use.
+        if (static_cast<int>(i) == st.selected && GetFocus() == panel && keyboardCuesShown(panel))
+            drawFocusMark(dc, g.card, kColorField);
+    }
+    RestoreDC(dc, saved);
+    EndPaint(panel, &ps);
+}
+
+void scrolled(HWND panel, ListPanelState& st, bool changed) {
+    if (!changed) return;
+    updateScrollBar(panel, st);
+    InvalidateRect(panel, nullptr, FALSE);
+}
+
+void invalidateRow(HWND panel, const ListPanelState& st, int row) {
+    if (row < 0) return;
+    const Rect card = listCardGeometry(st.layout, static_cast<std::size_t>(row)).card;
+    RECT r{card.x, card.y, card.x + card.width, card.y + card.height};
+    InvalidateRect(panel, &r, FALSE);
+}
+
+// Moves the selection to `row`, from the keyboard also into view (a press
+// never scrolls the list under the pointer); a screen reader hears about it
+// while the list has the focus.
+void select(HWND panel, ListPanelState& st, int row, bool intoView = true) {
+    if (row == st.selected) return;
+    invalidateRow(panel, st, st.selected);
+    st.selected = row;
+    if (row >= 0 && intoView)
+        scrolled(panel, st, listScrollToRow(st.layout, static_cast<std::size_t>(row)));
+    invalidateRow(panel, st, row);
+    if (GetFocus() == panel) {
+        announceFocus(panel, row);
+        announceSelection(panel, row);
+    }
+}
+
+// With the focus and no selection yet, the first row in view is selected
+// (where it is: the list does not move).
+void selectOnFocus(HWND panel, ListPanelState& st) {
+    if (st.selected >= 0 || st.rows.empty()) return;
+    select(panel, st, static_cast<int>(listVisibleRange(st.layout).first), false);
+}
+
+void act(HWND panel, const ListPanelState& st, ListPress press) {
+    if (st.selected < 0 || st.selected >= static_cast<int>(st.rows.size())) return;
+    postPlain<MsgRowAction>(GetParent(panel), static_cast<WPARAM>(st.selected), press);
+}
+
+bool onKey(HWND panel, ListPanelState& st, WPARAM key) {
+    switch (key) {
+    case VK_RETURN:
+        act(panel, st, kListLeftPress);
+        return true;
+    case VK_APPS:
+        act(panel, st, kListMenuKey);
+        return true;
+    case VK_DELETE:
+        act(panel, st, kListDeleteKey);
+        return true;
+    default:
+        break;
+    }
+    ListKey move;
+    if (!listKeyOf(key, move)) return false;
+    select(panel, st,
+           listSelectionAfter(st.selected, st.rows.size(), move, listRowsPerPage(st.layout)));
+    return true;
+}
+
+void press(HWND panel, ListPanelState& st, int x, int y, bool right) {
+    ListHit hit = listHitTest(st.layout, x, y, st.buttonShown, right);
+    // A press gives the list the keyboard, which goes on from the row pressed.
+    if (hit.kind == ListHitKind::Row) select(panel, st, hit.row, false);
+    SetFocus(panel);
+    HWND frame = GetParent(panel);
+    if (hit.kind == ListHitKind::Header)
+        postPlain<MsgRowAction>(frame, static_cast<WPARAM>(-1), kListLeftPress);
+    else if (hit.kind == ListHitKind::Row)
+        postPlain<MsgRowAction>(frame, static_cast<WPARAM>(hit.row),
+                                right ? kListRightPress : kListLeftPress);
+}
+
+LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
+    ListPanelState* st = stateOf(panel);
+    if (msg == focusPlaceMessage() && lp) {
+        // Tab reaches the rows after the header button above them.
+        RECT rc;
+        GetClientRect(panel, &rc);
+        *reinterpret_cast<RECT*>(lp) = RECT{0, kListFirstCardTop, rc.right, rc.bottom};
+        return TRUE;
+    }
+    switch (msg) {
+    case WM_CREATE: {
+        auto* s = new ListPanelState();
+        s->window = panel;
+        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+        s->headerButton =
+            CreateWindowW(L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
+                          reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance, nullptr);
+        SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
+        relayout(panel, *s);
+        return 0;
+    }
+    case WM_SIZE:
+        if (st) {
+            relayout(panel, *st);
+            InvalidateRect(panel, nullptr, FALSE);
+        }
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        if (st) {
+            paint(panel, *st);
+            return 0;
+        }
+        break;
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+        if (item->CtlID == kListHeaderButtonId) {
+            paintOwnerButton(*item, kColorAccent, bodyFont());
+            return TRUE;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wp) == kListHeaderButtonId && HIWORD(wp) == BN_CLICKED) {
+            // Pressed from the keyboard, a menu it opens goes under the button.
+            const bool keyboard = st && GetFocus() == st->headerButton && keyboardCuesShown(panel);
+            postPlain<MsgRowAction>(GetParent(panel), static_cast<WPARAM>(-1),
+                                    keyboard ? kListMenuKey : kListLeftPress);
+            return 0;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        if (st) press(panel, *st, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), msg == WM_RBUTTONDOWN);
+        return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lp) == HTCLIENT) {
+            SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            return TRUE;
+        }
+        break;
+    case WM_MOUSEWHEEL:
+        if (st) scrolled(panel, *st, applyWheelMessage(st->layout.scroll, wp));
+        return 0;
+    case WM_VSCROLL:
+        if (st)
+            scrolled(panel, *st, applyScrollBarMessage(scrollBarOf(panel), st->layout.scroll, wp));
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN:
+        if (st && onKey(panel, *st, wp)) return 0;
+        break;
+    case WM_SYSKEYDOWN:
+        // Shift+F10 is the menu key's other half.
+        if (st && wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+            act(panel, *st, kListMenuKey);
+            return 0;
+        }
+        break;
+    case WM_KEYUP:
+        if (wp == VK_APPS) return 0; // its menu opened on the way down
+        break;
+    case WM_CONTEXTMENU:
+        return 0; // the menu key and the right button are handled above
+    case WM_SETFOCUS:
+        if (st) {
+            selectOnFocus(panel, *st);
+            invalidateRow(panel, *st, st->selected);
+            announceFocus(panel, st->selected);
+        }
+        return 0;
+    case WM_KILLFOCUS:
+        if (st) invalidateRow(panel, *st, st->selected);
+        return 0;
+    case WM_GETOBJECT:
+        if (st) {
+            LRESULT result = 0;
+            if (answerGetObject(panel, st->access, wp, lp, result)) return result;
+        }
+        break;
+    case WM_NCDESTROY:
+        forgetAccessibleView(panel);
+        delete st;
+        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(panel, msg, wp, lp);
+}
+
+} // namespace
+
+HWND createListPanel(HWND frame) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    registerWindowClass(kClassName, panelProc);
+    RECT rc;
+    GetClientRect(frame, &rc);
+    return CreateWindowW(kClassName, L"",
+                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN | WS_TABSTOP, 0, 0,
+                         rc.right, rc.bottom, frame, nullptr, instance, nullptr);
+}
+
+void setListButton(HWND panel, const std::wstring& text, bool shown) {
+    ListPanelState* st = stateOf(panel);
+    if (!st) return;
+    st->buttonText = text;
+    st->buttonShown = shown;
+    applyButton(*st);
+    InvalidateRect(panel, nullptr, FALSE);
+}
+
+void setListRows(HWND panel, std::vector<ListRow> rows) {
+    ListPanelState* st = stateOf(panel);
+    if (!st) return;
+    st->rows = std::move(rows);
+    // A reload keeps the place of the selection (within the new rows).
+    st->selected = listSelectionKept(st->selected, st->rows.size());
+    listSetRowCount(st->layout, st->rows.size());
+    updateScrollBar(panel, *st);
+    InvalidateRect(panel, nullptr, FALSE);
+    if (GetFocus() == panel) {
+        selectOnFocus(panel, *st);
+        // The rows under the focus changed: a screen reader reads the selection again.
+        announceFocus(panel, st->selected);
+    }
+}
+
+const std::vector<ListRow>* listPanelRows(HWND panel) {
+    ListPanelState* st = stateOf(panel);
+    return st ? &st->rows : nullptr;
+}
+
+bool listPanelButtonShown(HWND panel) {
+    ListPanelState* st = stateOf(panel);
+    return st && st->buttonShown;
+}
+
+int listPanelScrollOffset(HWND panel) {
+    ListPanelState* st = stateOf(panel);
+    return st ? st->layout.scroll.offset : 0;
+}
+
+int listPanelSelection(HWND panel) {
+    ListPanelState* st = stateOf(panel);
+    return st ? st->selected : -1;
+}
+
+bool listPanelMenuPoint(HWND panel, int row, POINT& screen) {
+    ListPanelState* st = stateOf(panel);
+    if (st && row == -1 && st->buttonShown) {
+        const Rect b = listHeaderButton(st->layout.dpi);
+        screen = POINT{b.x, b.y + b.height};
+        ClientToScreen(panel, &screen);
+        return true;
+    }
+    if (!st || row < 0 || row >= static_cast<int>(st->rows.size())) return false;
+    const ListCardGeometry g = listCardGeometry(st->layout, static_cast<std::size_t>(row));
+    screen = POINT{g.line1.x, g.line1.y + g.line1.height};
+    ClientToScreen(panel, &screen);
+    return true;
+}
+
+// ---- the list for screen readers ------------------------------------------------
+
+namespace {
+
+std::wstring ListAccess::viewName() const {
+    // The title of the section above the list, when the list sits in the main window.
+    HWND title = GetDlgItem(GetParent(st_.window), kMainTitleLabel);
+    std::wstring name = title ? windowText(title) : std::wstring();
+    return name.empty() ? std::wstring(L"列表") : name;
+}
+
+int ListAccess::itemCount() const {
+    return static_cast<int>(st_.rows.size());
+}
+
+std::wstring ListAccess::itemName(int index) const {
+    const ListRow& row = st_.rows[static_cast<std::size_t>(index)];
+    return accessibleName({row.line1, row.line2});
+}
+
+bool ListAccess::itemRect(int index, RECT& client) const {
+    const Rect card = listCardGeometry(st_.layout, static_cast<std::size_t>(index)).card;
+    client = RECT{card.x, card.y, card.x + card.width, card.y + card.height};
+    return true;
+}
+
+int ListAccess::selectedItem() const {
+    return st_.selected < static_cast<int>(st_.rows.size()) ? st_.selected : -1;
+}
+
+void ListAccess::selectItem(int index) {
+    select(st_.window, st_, index);
+}
+
+bool ListAccess::doItemAction(int index) {
+    select(st_.window, st_, index);
+    act(st_.window, st_, kListLeftPress);
+    return true;
+}
+
+} // namespace
+
+} // namespace zel

@@ -1,0 +1,353 @@
+#include "ui/rooms/room_dialog_win.h"
+
+#include "core/text.h"
+#include "ui/access_rules.h"
+#include "ui/dialog_win.h"
+#include "ui/keyboard_win.h"
+#include "ui/rooms/room_rules.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+namespace zel {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZelRoomDlg";
+constexpr wchar_t kAreaClassName[] = L"ZelRoomBoxes";
+constexpr UINT_PTR kBoxSubclassId = 1;
+
+struct RoomDialogState final : DialogWindow {
+    HWND nameLabel = nullptr;
+    HWND nameEdit = nullptr;
+    HWND area = nullptr;
+    std::vector<HWND> boxes; // the candidates' boxes, then the robot box
+    std::vector<Candidate> candidates;
+    bool invitation = false;
+    RoomCandidateArea areaLayout{};
+    int offset = 0; // scroll offset of the area, 96-DPI units
+    RoomDialogResult result;
+
+    void onCreate() override;
+    void onShown() override {
+        if (!invitation) SetFocus(nameEdit);
+    }
+    void onCommand(int id, int code) override;
+    Rgb buttonFill(int id) const override {
+        return id == kRoomOkButtonId ? kColorAccent : kColorField;
+    }
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+};
+
+// The candidates' area keeps a pointer to the dialog's state.
+RoomDialogState* stateOf(HWND area) {
+    return reinterpret_cast<RoomDialogState*>(GetWindowLongPtrW(area, GWLP_USERDATA));
+}
+
+HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
+                 DWORD style, int id, const Rect& r, HFONT font, void* param = nullptr) {
+    return makeDialogControl(parent, exStyle, cls, text, style, id, r, font, param);
+}
+
+// ---- the scrolling area ---------------------------------------------------
+
+Rect boxRect(int index, int offset) {
+    const Scale sc = uiScale();
+    return {0, sc(roomBoxTop(index, offset)), sc(kRoomBoxWidth), sc(kRoomBoxHeight)};
+}
+
+void updateScrollBar(const RoomDialogState& s) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = s.areaLayout.contentHeight - 1;
+    si.nPage = static_cast<UINT>(s.areaLayout.height);
+    si.nPos = s.offset;
+    SetScrollInfo(s.area, SB_VERT, &si, TRUE);
+}
+
+void scrollTo(RoomDialogState& s, int offset) {
+    offset = clampRoomScroll(s.areaLayout, offset);
+    if (offset == s.offset) return;
+    s.offset = offset;
+    HDWP moves = BeginDeferWindowPos(static_cast<int>(s.boxes.size()));
+    for (std::size_t i = 0; i < s.boxes.size(); ++i) {
+        const Rect r = boxRect(static_cast<int>(i), s.offset);
+        if (moves)
+            moves = DeferWindowPos(moves, s.boxes[i], nullptr, r.x, r.y, 0, 0,
+                                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        else
+            SetWindowPos(s.boxes[i], nullptr, r.x, r.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (moves) EndDeferWindowPos(moves);
+    updateScrollBar(s);
+    InvalidateRect(s.area, nullptr, TRUE);
+}
+
+bool scrollAction(WORD code, RoomScrollAction& action) {
+    switch (code) {
+    case SB_LINEUP:
+        action = RoomScrollAction::LineUp;
+        return true;
+    case SB_LINEDOWN:
+        action = RoomScrollAction::LineDown;
+        return true;
+    case SB_PAGEUP:
+        action = RoomScrollAction::PageUp;
+        return true;
+    case SB_PAGEDOWN:
+        action = RoomScrollAction::PageDown;
+        return true;
+    case SB_TOP:
+        action = RoomScrollAction::Top;
+        return true;
+    case SB_BOTTOM:
+        action = RoomScrollAction::Bottom;
+        return true;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        action = RoomScrollAction::Track;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void onAreaScroll(RoomDialogState& s, WORD code) {
+    RoomScrollAction action;
+    if (!scrollAction(code, action)) return;
+    int track = 0;
+    if (action == RoomScrollAction::Track) {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_TRACKPOS;
+        GetScrollInfo(s.area, SB_VERT, &si);
+        track = si.nTrackPos;
+    }
+    scrollTo(s, roomScrollAfterAction(s.areaLayout, s.offset, action, track));
+}
+
+void onWheel(RoomDialogState& s, WPARAM wParam) {
+    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    scrollTo(s, roomScrollAfterWheel(s.areaLayout, s.offset, delta));
+}
+
+// ---- the candidates from the keyboard ----------------------------------------
+
+// The arrows, Page Up, Page Down, Home and End move the focus along the
+// boxes (each comes into view as it gets the focus); Enter ticks or clears
+// the box as a press does. Tab and Space keep their usual meaning.
+bool onBoxKey(RoomDialogState& s, HWND box, WPARAM key) {
+    if (key == VK_RETURN) {
+        SendMessageW(box, BM_CLICK, 0, 0);
+        return true;
+    }
+    // The boxes stand in one column: the side arrows move as Up and Down.
+    if (key == VK_LEFT) key = VK_UP;
+    if (key == VK_RIGHT) key = VK_DOWN;
+    ListKey move;
+    if (!listKeyOf(key, move)) return false;
+    int index = -1;
+    for (std::size_t i = 0; i < s.boxes.size(); ++i)
+        if (s.boxes[i] == box) index = static_cast<int>(i);
+    const int perPage = std::max(1, s.areaLayout.height / kRoomBoxPitch);
+    const int next = listSelectionAfter(index, s.boxes.size(), move, perPage);
+    if (next >= 0) SetFocus(s.boxes[static_cast<std::size_t>(next)]);
+    return true;
+}
+
+LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                         DWORD_PTR data) {
+    auto* s = reinterpret_cast<RoomDialogState*>(data);
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // The arrows and Enter belong to the list, not to the dialog.
+        LRESULT code = DefSubclassProc(box, message, wParam, lParam) | DLGC_WANTARROWS;
+        const auto* m = reinterpret_cast<const MSG*>(lParam);
+        if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+        return code;
+    }
+    case WM_KEYDOWN:
+        if (onBoxKey(*s, box, wParam)) return 0;
+        break;
+    case WM_CHAR:
+        if (wParam == L'\r') return 0; // acted on its way down
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(box, boxProc, kBoxSubclassId);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
+LRESULT CALLBACK areaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam) {
+    RoomDialogState* s = stateOf(area);
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        s = static_cast<RoomDialogState*>(created->lpCreateParams);
+        SetWindowLongPtrW(area, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+        break;
+    }
+    case WM_ERASEBKGND: {
+        RECT rc;
+        GetClientRect(area, &rc);
+        fillRect(reinterpret_cast<HDC>(wParam), rc, kColorBackground);
+        return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        if (!s) break;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, colorOf(kColorTextMuted));
+        SetBkColor(dc, colorOf(kColorBackground));
+        return reinterpret_cast<LRESULT>(s->backgroundBrush.get());
+    }
+    case WM_VSCROLL:
+        if (s) onAreaScroll(*s, LOWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (s) onWheel(*s, wParam);
+        return 0;
+    case WM_COMMAND:
+        // A box that gets the keyboard focus is scrolled into view.
+        if (s && HIWORD(wParam) == BN_SETFOCUS) {
+            const HWND box = reinterpret_cast<HWND>(lParam);
+            for (std::size_t i = 0; i < s->boxes.size(); ++i)
+                if (s->boxes[i] == box)
+                    scrollTo(*s, roomScrollToShow(s->areaLayout, s->offset, static_cast<int>(i)));
+        }
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(area, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(area, message, wParam, lParam);
+}
+
+void createArea(RoomDialogState& s) {
+    const int n = static_cast<int>(s.candidates.size());
+    s.areaLayout = roomCandidateArea(s.invitation, n);
+    const RoomCandidateArea& a = s.areaLayout;
+    s.area = makeControl(s.window, WS_EX_CONTROLPARENT, kAreaClassName, L"",
+                         WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, kRoomCandidateAreaId,
+                         scaledRect(uiScale(), a.x, a.y, a.width, a.height), nullptr, &s);
+    const DWORD boxStyle = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
+    for (int i = 0; i <= n; ++i) {
+        const bool robot = i == n;
+        const std::wstring text =
+            robot ? std::wstring(L"AI")
+                  : toWide(roomCandidateLabel(s.candidates[static_cast<std::size_t>(i)]));
+        HWND box =
+            makeControl(s.area, 0, L"BUTTON", text, boxStyle,
+                        robot ? kRoomRobotBoxId : roomCandidateBoxId(i), boxRect(i, 0), bodyFont());
+        useClassicLook(box);
+        SetWindowSubclass(box, boxProc, kBoxSubclassId, reinterpret_cast<DWORD_PTR>(&s));
+        s.boxes.push_back(box);
+    }
+    updateScrollBar(s);
+}
+
+// ---- the dialog -----------------------------------------------------------
+
+void RoomDialogState::onCreate() {
+    RoomDialogState& s = *this;
+    for (const RoomDlgControl& c : roomDialogFixedControls(s.invitation)) {
+        const Rect r = scaledRect(uiScale(), c.x, c.y, c.width, c.height);
+        const std::wstring text = toWide(c.text);
+        const HFONT font = c.smallFont ? smallFont() : bodyFont();
+        const DWORD shown = c.visible ? WS_VISIBLE : 0;
+        switch (c.kind) {
+        case RoomDlgControlKind::Label: {
+            HWND label = makeControl(s.window, 0, L"STATIC", text, shown | SS_LEFT | SS_NOPREFIX,
+                                     c.id, r, font);
+            if (c.id == kRoomNameLabelId) s.nameLabel = label;
+            break;
+        }
+        case RoomDlgControlKind::NameEdit:
+            s.nameEdit = makeControl(s.window, 0, L"EDIT", text,
+                                     shown | WS_TABSTOP | ES_AUTOHSCROLL, c.id, r, font);
+            break;
+        case RoomDlgControlKind::OkButton:
+        case RoomDlgControlKind::CancelButton:
+            makeControl(s.window, 0, L"BUTTON", text, shown | WS_TABSTOP | BS_OWNERDRAW, c.id, r,
+                        font);
+            break;
+        }
+    }
+    createArea(s);
+}
+
+void confirm(RoomDialogState& s) {
+    const std::string name = s.invitation ? std::string() : toUtf8(windowText(s.nameEdit));
+    const std::string problem = roomDialogError(s.invitation, name);
+    if (!problem.empty()) {
+        MessageBoxW(s.window, toWide(problem).c_str(), toWide(kRoomDialogErrorCaption).c_str(),
+                    MB_OK | MB_ICONWARNING);
+        return;
+    }
+    std::vector<bool> checked;
+    for (std::size_t i = 0; i < s.candidates.size(); ++i)
+        checked.push_back(SendMessageW(s.boxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED);
+    const bool robot = SendMessageW(s.boxes.back(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    s.result.confirmed = true;
+    s.result.name = name;
+    s.result.members = roomDialogMembers(s.candidates, checked, robot);
+    s.finish();
+}
+
+void RoomDialogState::onCommand(int id, int code) {
+    if (code != BN_CLICKED) return;
+    switch (id) {
+    case kRoomOkButtonId:
+        confirm(*this);
+        break;
+    case kRoomCancelButtonId:
+    case IDCANCEL: // Esc
+        finish();
+        break;
+    default:
+        break;
+    }
+}
+
+bool RoomDialogState::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& out) {
+    // The wheel scrolls the candidates wherever the focus is.
+    if (message != WM_MOUSEWHEEL || !area) return false;
+    out = SendMessageW(area, message, wParam, lParam);
+    return true;
+}
+
+void registerAreaClassOnce() {
+    static const bool registered = registerWindowClass(kAreaClassName, areaProc);
+    (void)registered;
+}
+
+} // namespace
+
+RoomDialogResult runRoomDialog(HWND owner, const std::vector<Candidate>& candidates,
+                               bool invitation) {
+    registerAreaClassOnce();
+    RoomDialogState dialog;
+    dialog.candidates = candidates;
+    dialog.invitation = invitation;
+    DialogFrame frame;
+    frame.className = kClassName;
+    frame.title = toWide(roomDialogTitle(invitation));
+    // The layout fills a client area of 360 × 480; the frame comes on top.
+    frame.width = kRoomDlgWidth;
+    frame.height = kRoomDlgHeight;
+    frame.clientSize = true;
+    // A quit request ends the dialog unconfirmed.
+    if (!runDialog(owner, dialog, frame)) return {};
+    return dialog.result;
+}
+
+} // namespace zel

@@ -1,0 +1,309 @@
+#include "ui/services/local_panel_win.h"
+
+#include "core/settings.h"
+#include "core/settings_store.h"
+#include "core/text.h"
+#include "svc/local_services_win.h"
+#include "svc/services_win.h"
+#include "ui/services/local_panel_controls.h"
+#include "ui/services/local_panel_fields.h"
+#include "ui/services/local_panel_layout.h"
+#include "ui/window_win.h"
+
+#include <commdlg.h>
+
+#include <vector>
+
+namespace zel::svc {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZelLocalPanel";
+// Characters the open-file dialog may return (UTF-16 units, with the NUL).
+constexpr DWORD kPathBufferLength = 65536;
+
+LocalFileChooser g_chooser = nullptr; // UI thread only
+
+struct LocalPanelState {
+    UniqueBrush background = solidBrush(kColorBackground);
+    UniqueBrush field = solidBrush(kColorField);
+    // False once the window is gone: a modal step (a message box, the file
+    // dialog) may outlive the panel when the main window closes meanwhile.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+LocalPanelState* stateOf(HWND panel) {
+    return reinterpret_cast<LocalPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+}
+
+std::wstring filterText(const std::vector<FileFilter>& filters) {
+    std::wstring text;
+    for (const FileFilter& f : filters) {
+        text += toWide(f.label);
+        text += L'\0';
+        text += toWide(f.pattern);
+        text += L'\0';
+    }
+    text += L'\0';
+    return text;
+}
+
+bool chooseWithDialog(HWND owner, const LocalFileRequest& request, std::wstring& path) {
+    std::vector<wchar_t> buffer(kPathBufferLength, L'\0');
+    request.startName.copy(buffer.data(), kPathBufferLength - 1);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = request.filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = kPathBufferLength;
+    ofn.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&ofn)) return false;
+    path = buffer.data();
+    return true;
+}
+
+HWND makeControl(HWND panel, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
+                 DWORD style, int id, HFONT font) {
+    HWND control = CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0,
+                                   0, 0, panel, reinterpret_cast<HMENU>(INT_PTR(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+void createControls(HWND panel) {
+    const MasterSettings& s = settings();
+    for (const LocalPanelGroup& g : localPanelGroups()) {
+        makeControl(panel, 0, L"STATIC", toWide(g.title), SS_LEFT | SS_NOPREFIX, g.titleId,
+                    bodyFont());
+        for (int field : g.fieldIds) {
+            DWORD style = WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+            if (field == kDeviceKeyField) style |= ES_PASSWORD;
+            makeControl(panel, 0, L"EDIT", toWide(initialFieldText(s, field)), style, field,
+                        bodyFont());
+        }
+        if (g.browseId != 0)
+            makeControl(panel, 0, L"BUTTON", L"浏览…", WS_TABSTOP | BS_OWNERDRAW, g.browseId,
+                        bodyFont());
+        makeControl(panel, 0, L"BUTTON", toWide(g.startText), WS_TABSTOP | BS_OWNERDRAW, g.startId,
+                    bodyFont());
+        makeControl(panel, 0, L"BUTTON", toWide(g.stopText), WS_TABSTOP | BS_OWNERDRAW, g.stopId,
+                    bodyFont());
+        const DWORD statusStyle = SS_LEFT | SS_NOPREFIX | (g.statusOneLine ? SS_ENDELLIPSIS : 0);
+        makeControl(panel, 0, L"STATIC", L"", statusStyle, g.statusId, smallFont());
+    }
+}
+
+void layoutPanel(HWND panel) {
+    RECT client;
+    GetClientRect(panel, &client);
+    for (const PlacedControl& c : localPanelLayout(client.right, uiScale()))
+        placeWindow(GetDlgItem(panel, c.id), c.rect);
+}
+
+std::string fieldText(HWND panel, int id) {
+    return toUtf8(windowText(GetDlgItem(panel, id)));
+}
+
+void storeFields(HWND panel, LocalService service) {
+    storeGroupFields(settings(), service, [panel](int id) { return fieldText(panel, id); });
+    saveSettings();
+}
+
+// Shows a failed start's reason; false when the panel has gone meanwhile.
+bool warnStartFailed(HWND panel, LocalService service) {
+    LocalPanelState* st = stateOf(panel);
+    if (!st) return false;
+    const std::shared_ptr<bool> alive = st->alive;
+    ManagedProcess* record = recordOf(service);
+    const std::wstring text = toWide(record ? lastError(*record) : std::string());
+    const std::wstring caption = toWide(localPanelGroup(service).warningCaption);
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+    return *alive;
+}
+
+void startGroup(HWND panel, LocalService service) {
+    storeFields(panel, service);
+    MasterSettings& s = settings();
+    if (service == LocalService::Gateway) {
+        // The flag is kept on whatever the outcome; a failure shows in the status line.
+        startService(service);
+        s.gatewayEnabled = true;
+        saveSettings();
+        refreshStatus(panel);
+        return;
+    }
+    ApplyConfig();
+    const bool running = startService(service);
+    enabledFlag(s, service) = running;
+    saveSettings();
+    refreshStatus(panel);
+    if (!running && warnStartFailed(panel, service)) refreshStatus(panel);
+}
+
+void stopGroup(HWND panel, LocalService service) {
+    enabledFlag(settings(), service) = false;
+    saveSettings();
+    stopService(service);
+    refreshStatus(panel);
+}
+
+void browseGroup(HWND panel, LocalService service) {
+    LocalPanelState* st = stateOf(panel);
+    if (!st) return;
+    const std::shared_ptr<bool> alive = st->alive;
+    const LocalPanelGroup& group = localPanelGroup(service);
+    LocalFileRequest request;
+    request.startName = toWide(browseStartName(settings(), service));
+    request.filter = filterText(browseFilters(group));
+    std::wstring path;
+    const LocalFileChooser choose = g_chooser ? g_chooser : chooseWithDialog;
+    const bool chosen = choose(panel, request, path);
+    if (!*alive) return;
+    if (chosen && !path.empty()) {
+        SetWindowTextW(GetDlgItem(panel, group.browseFieldId), path.c_str());
+        storeFields(panel, service);
+    }
+    refreshStatus(panel);
+}
+
+void onCommand(HWND panel, int id, int code) {
+    if (code != BN_CLICKED) return;
+    const PanelCommandTarget target = panelCommandFor(id);
+    switch (target.command) {
+    case PanelCommand::Start:
+        startGroup(panel, target.service);
+        break;
+    case PanelCommand::Stop:
+        stopGroup(panel, target.service);
+        break;
+    case PanelCommand::Browse:
+        browseGroup(panel, target.service);
+        break;
+    case PanelCommand::None:
+        break;
+    }
+}
+
+void paintButton(const DRAWITEMSTRUCT& item) {
+    const PanelButtonLook look = panelButtonLook(static_cast<int>(item.CtlID));
+    HDC dc = item.hDC;
+    RECT rc = item.rcItem;
+    fillRect(dc, rc, look.fill);
+    const std::wstring label = toWide(look.label);
+    HGDIOBJ old = SelectObject(dc, bodyFont());
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColor = SetTextColor(dc, colorOf(look.text));
+    DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &rc,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, old);
+}
+
+LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+    LocalPanelState* st = stateOf(panel);
+    switch (message) {
+    case WM_CREATE: {
+        auto* created = new LocalPanelState();
+        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+        createControls(panel);
+        layoutPanel(panel);
+        refreshStatus(panel);
+        SetTimer(panel, kLocalStatusTimerId, kLocalStatusPeriodMs, nullptr);
+        return 0;
+    }
+    case WM_SIZE:
+        layoutPanel(panel);
+        return 0;
+    case WM_ERASEBKGND: {
+        RECT rc;
+        GetClientRect(panel, &rc);
+        fillRect(reinterpret_cast<HDC>(wParam), rc, kColorBackground);
+        return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+        if (st) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, colorOf(kColorText));
+            SetBkColor(dc, colorOf(kColorBackground));
+            return reinterpret_cast<LRESULT>(st->background.get());
+        }
+        break;
+    case WM_CTLCOLOREDIT:
+        if (st) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, colorOf(kColorText));
+            SetBkColor(dc, colorOf(kColorField));
+            return reinterpret_cast<LRESULT>(st->field.get());
+        }
+        break;
+    case WM_DRAWITEM:
+        paintButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_COMMAND:
+        if (st) onCommand(panel, LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam == kLocalStatusTimerId) refreshStatus(panel);
+        return 0;
+    case WM_DESTROY:
+        KillTimer(panel, kLocalStatusTimerId);
+        return 0;
+    case WM_NCDESTROY:
+        if (st) {
+            *st->alive = false;
+            SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
+            delete st;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(panel, message, wParam, lParam);
+}
+
+class LocalServicesView final : public ContentView {
+  public:
+    explicit LocalServicesView(HWND panel) : panel_(panel) {}
+    HWND window() const override { return panel_; }
+    void refresh(const std::string&) override { refreshStatus(panel_); }
+
+  private:
+    HWND panel_;
+};
+
+} // namespace
+
+HWND createLocalPanel(HWND parent) {
+    registerWindowClass(kClassName, panelProc);
+    RECT rc;
+    GetClientRect(parent, &rc);
+    return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, rc.right,
+                           rc.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+std::unique_ptr<ContentView> makeLocalServicesView(HWND frame) {
+    HWND panel = createLocalPanel(frame);
+    if (!panel) return nullptr;
+    return std::make_unique<LocalServicesView>(panel);
+}
+
+void refreshStatus(HWND panel) {
+    if (!stateOf(panel)) return;
+    for (const LocalPanelGroup& g : localPanelGroups()) {
+        HWND label = GetDlgItem(panel, g.statusId);
+        const std::wstring line = toWide(serviceStatusLine(g.service));
+        // Rewriting an unchanged line would only make it flicker.
+        if (windowText(label) != line) SetWindowTextW(label, line.c_str());
+    }
+}
+
+void setLocalFileChooser(LocalFileChooser chooser) {
+    g_chooser = chooser;
+}
+
+} // namespace zel::svc
