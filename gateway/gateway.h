@@ -50,5 +50,7 @@ int gatewayActiveConnections();
 int gatewayThreadsStarted();
 // Tests only: connections to the model server opened by the running gateway.
 int gatewayUpstreamConnectionsOpened();
+// Tests only: health probes the running gateway has finished.
+int gatewayProbesDone();
 
 } // namespace zel

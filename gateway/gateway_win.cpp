@@ -43,6 +43,7 @@ constexpr int kAcceptRetryMs = 20;
 // so a stop reaches the ones still reading their requests.
 struct Run : std::enable_shared_from_this<Run> {
     std::atomic<bool> stopping{false};
+    std::atomic<int> probesDone{0};
     HANDLE stopEvent = nullptr; // manual reset, signalled by the stop
     SOCKET listener = INVALID_SOCKET;
     GatewayTestOptions options;
@@ -332,6 +333,7 @@ void probeMain(std::shared_ptr<Run> run, std::shared_ptr<GatewayProvider> provid
         } catch (...) {
         }
         provider->healthy = healthy;
+        ++run->probesDone;
         WaitForSingleObject(run->stopEvent, interval);
     }
 }
@@ -488,6 +490,12 @@ int gatewayUpstreamConnectionsOpened() {
     GatewayState& g = gw();
     std::lock_guard<std::mutex> lock(g.lifecycle);
     return g.run ? g.run->upstream->connectionsOpened() : 0;
+}
+
+int gatewayProbesDone() {
+    GatewayState& g = gw();
+    std::lock_guard<std::mutex> lock(g.lifecycle);
+    return g.run ? g.run->probesDone.load() : 0;
 }
 
 } // namespace zel

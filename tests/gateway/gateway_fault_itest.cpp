@@ -85,6 +85,8 @@ TEST_F(GatewayTest, AnswerCutOffIsAFailedAnswer) {
     o.probeIntervalMs = 600000; // only the forward decides the health here
     zel::gatewaySetTestOptions(o);
     startGateway();
+    // The first probe, made at the start, is over before the forward decides.
+    ASSERT_TRUE(waitFor([] { return zel::gatewayProbesDone() >= 1; }, kMustHappenMs));
     ASSERT_TRUE(standin.behaviour(R"({"shortBody":true,"path":"/v1/chat/completions"})"));
     RawReply r = ask(bodyRequest("Content-Length: 2\r\n", "{}"));
     ASSERT_TRUE(r.closed);

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "support/devserver_wait_win.h" // waitFor, kMustHappenMs
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,14 +41,5 @@ class ModelStandin {
     PROCESS_INFORMATION process_{};
     int port_ = 0;
 };
-
-// Polls `done` every 20 ms for at most `timeoutMs`; true once it holds.
-template <typename F> bool waitFor(F done, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        if (done()) return true;
-        Sleep(20);
-    }
-    return done();
-}
 
 } // namespace zeltest
