@@ -294,27 +294,44 @@ TEST(SupervisorProbe, LocalEndpointAnswers) {
     EXPECT_FALSE(probeLocalEndpoint(65536 + port, "/v1/models", "K-1"));
 }
 
-TEST(SupervisorStop, EndsChildrenAndGrandchildren) {
-    ScratchFolder dir;
-    const std::string pids = dir.file("pids.txt");
-    ManagedProcess p;
+// Holds every process of a tree whose ids the stand-ins wrote.
+std::vector<std::unique_ptr<HeldProcess>> holdTree(const std::string& pids, std::size_t count) {
+    std::vector<std::unique_ptr<HeldProcess>> tree;
+    EXPECT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == count; }));
+    for (const std::string& id : linesOf(readText(pids)))
+        tree.push_back(std::make_unique<HeldProcess>(static_cast<DWORD>(std::stoul(id))));
+    return tree;
+}
+
+void expectTreeEnded(const std::vector<std::unique_ptr<HeldProcess>>& tree) {
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        EXPECT_TRUE(tree[i]->ended()) << "level " << i << " still runs";
+}
+
+// A service record whose program starts a child and a grandchild and writes
+// the three ids to `pids`.
+void configureTree(ManagedProcess& p, const std::string& pids) {
     configure(p, [&](ManagedProcess& r) {
         r.exePath = standinPath();
         r.args = "--spawn 2 --wait --pids " + inQuotes(pids);
     });
+}
+
+TEST(SupervisorStop, EndsChildrenAndGrandchildren) {
+    ScratchFolder dir;
+    const std::string pids = dir.file("pids.txt");
+    ManagedProcess p;
+    configureTree(p, pids);
     ASSERT_TRUE(start(p)) << lastError(p);
-    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 3; }));
-    std::vector<std::unique_ptr<HeldProcess>> tree;
-    for (const std::string& id : linesOf(readText(pids)))
-        tree.push_back(std::make_unique<HeldProcess>(static_cast<DWORD>(std::stoul(id))));
+    auto tree = holdTree(pids, 3);
+    ASSERT_EQ(tree.size(), 3u);
     EXPECT_EQ(std::stoul(linesOf(readText(pids))[0]), processIdOf(p));
     for (const auto& held : tree)
         ASSERT_NE(held->handle, nullptr) << "a process of the tree ended early";
 
     stop(p);
     EXPECT_EQ(statusText(p), "未启动");
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        EXPECT_TRUE(tree[i]->ended()) << "level " << i << " still runs";
+    expectTreeEnded(tree);
 }
 
 // A stand-in started directly (not by a record), ended when dropped.
@@ -373,15 +390,6 @@ void makeOrphan(const ScratchFolder& dir, Orphan& out) {
     ASSERT_EQ(recordedParentOf(out.id), out.formerParent);
 }
 
-// Holds every process of a tree whose ids the stand-ins wrote.
-std::vector<std::unique_ptr<HeldProcess>> holdTree(const std::string& pids, std::size_t count) {
-    std::vector<std::unique_ptr<HeldProcess>> tree;
-    EXPECT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == count; }));
-    for (const std::string& id : linesOf(readText(pids)))
-        tree.push_back(std::make_unique<HeldProcess>(static_cast<DWORD>(std::stoul(id))));
-    return tree;
-}
-
 // The console itself may be such a process: started by a launcher that has
 // ended. A service that later gets the launcher's id must not take it down.
 TEST(SupervisorStop, AServiceWithAReusedIdLeavesAnUnrelatedProcess) {
@@ -391,10 +399,7 @@ TEST(SupervisorStop, AServiceWithAReusedIdLeavesAnUnrelatedProcess) {
 
     const std::string pids = dir.file("tree.txt");
     ManagedProcess p;
-    configure(p, [&](ManagedProcess& r) {
-        r.exePath = standinPath();
-        r.args = "--spawn 2 --wait --pids " + inQuotes(pids);
-    });
+    configureTree(p, pids);
     ASSERT_TRUE(launchWithId(
         unrelated.formerParent,
         [&]() -> DWORD {
@@ -407,8 +412,7 @@ TEST(SupervisorStop, AServiceWithAReusedIdLeavesAnUnrelatedProcess) {
     auto tree = holdTree(pids, 3);
 
     stop(p);
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        EXPECT_TRUE(tree[i]->ended()) << "level " << i << " still runs";
+    expectTreeEnded(tree);
     EXPECT_TRUE(unrelated.running(2000)) << "the unrelated process was ended";
 }
 
@@ -432,8 +436,7 @@ TEST(SupervisorStop, TheTreeWalkSkipsAChildOfAnEarlierHolderOfTheId) {
     auto tree = holdTree(pids, 3);
 
     killProcessTree(unrelated.formerParent);
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        EXPECT_TRUE(tree[i]->ended()) << "level " << i << " still runs";
+    expectTreeEnded(tree);
     EXPECT_TRUE(unrelated.running(2000)) << "the unrelated process was ended";
 }
 
@@ -442,10 +445,7 @@ TEST(SupervisorStop, EndsAGrandchildWhoseParentHasEnded) {
     ScratchFolder dir;
     const std::string pids = dir.file("pids.txt");
     ManagedProcess p;
-    configure(p, [&](ManagedProcess& r) {
-        r.exePath = standinPath();
-        r.args = "--spawn 2 --wait --pids " + inQuotes(pids);
-    });
+    configureTree(p, pids);
     ASSERT_TRUE(start(p)) << lastError(p);
     auto tree = holdTree(pids, 3);
     const DWORD child = static_cast<DWORD>(std::stoul(linesOf(readText(pids))[1]));
