@@ -80,13 +80,7 @@ TEST_F(GatewayTest, BadFramingIsRefusedWith400) {
 }
 
 TEST_F(GatewayTest, AnswerCutOffIsAFailedAnswer) {
-    zel::GatewayTestOptions o;
-    o.idleLimitMs = kShortIdleMs;
-    o.probeIntervalMs = 600000; // only the forward decides the health here
-    zel::gatewaySetTestOptions(o);
-    startGateway();
-    // The first probe, made at the start, is over before the forward decides.
-    ASSERT_TRUE(waitFor([] { return zel::gatewayProbesDone() >= 1; }, kMustHappenMs));
+    ASSERT_NO_FATAL_FAILURE(startGatewayHealthByForwardsOnly());
     ASSERT_TRUE(standin.behaviour(R"({"shortBody":true,"path":"/v1/chat/completions"})"));
     RawReply r = ask(bodyRequest("Content-Length: 2\r\n", "{}"));
     ASSERT_TRUE(r.closed);

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "gateway/raw_client_win.h"
 #include "gateway/standin_win.h"
+#include "support/devserver_wait_win.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,17 @@ class GatewayTest : public ::testing::Test {
         ASSERT_EQ(
             zel::gatewayStatusText().rfind("监听 127.0.0.1:" + std::to_string(gatewayPort), 0), 0u)
             << zel::gatewayStatusText();
+    }
+
+    // Starts the gateway with no probe after the first, and waits for that
+    // one to be over: from then on only forwarded answers decide the health.
+    void startGatewayHealthByForwardsOnly() {
+        zel::GatewayTestOptions o;
+        o.idleLimitMs = kShortIdleMs;
+        o.probeIntervalMs = 600000;
+        zel::gatewaySetTestOptions(o);
+        ASSERT_NO_FATAL_FAILURE(startGateway());
+        ASSERT_TRUE(waitFor([] { return zel::gatewayProbesDone() >= 1; }, kMustHappenMs));
     }
 
     RawReply ask(const std::string& request) { return rawExchange(gatewayPort, request); }

@@ -74,13 +74,7 @@ TEST_F(GatewayTest, StreamedAnswerArrivesWhileTheModelIsStillAnswering) {
 }
 
 TEST_F(GatewayTest, StreamBrokenOffUpstreamStaysUnterminated) {
-    zel::GatewayTestOptions o;
-    o.idleLimitMs = kShortIdleMs;
-    o.probeIntervalMs = 600000; // only the forward decides the health here
-    zel::gatewaySetTestOptions(o);
-    startGateway();
-    // The first probe, made at the start, is over before the forward decides.
-    ASSERT_TRUE(waitFor([] { return zel::gatewayProbesDone() >= 1; }, kMustHappenMs));
+    ASSERT_NO_FATAL_FAILURE(startGatewayHealthByForwardsOnly());
     ASSERT_TRUE(standin.behaviour(R"({"events":10,"breakAfter":3})"));
     RawReply r = ask(streamRequest());
     ASSERT_TRUE(r.closed);
