@@ -1,5 +1,7 @@
 #include "gateway/body_reader.h"
 
+#include "gateway/header_text.h"
+
 #include <algorithm>
 
 namespace zel {
@@ -11,10 +13,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "gateway/http_head.h"
 
+#include "gateway/header_text.h"
+
 #include <limits>
 
 namespace zel {
@@ -7,25 +9,6 @@ namespace zel {
 namespace {
 
 constexpr std::string_view kBlankLine = "\r\n\r\n";
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lower(s[i]) != lower(prefix[i])) return false;
-    return true;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsWithNoCase(a, b);
-}
 
 // Calls f(line) for each "\r\n"-separated line of the head, the first included.
 template <typename F> void forEachLine(std::string_view head, F&& f) {
@@ -39,14 +22,6 @@ template <typename F> void forEachLine(std::string_view head, F&& f) {
         f(head.substr(start, end - start));
         start = end + 2;
     }
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool isLoopbackOrigin(std::string_view value) {
@@ -157,18 +132,10 @@ RequestFraming requestFraming(std::string_view head) {
         }
         haveCoding = true;
         // A comma-separated list; empty elements are allowed and ignored.
-        std::size_t start = 0;
-        for (;;) {
-            std::size_t comma = value.find(',', start);
-            std::string_view item = trimBlanks(
-                value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
-            if (!item.empty()) {
-                ++codings;
-                chunked = codings == 1 && equalsNoCase(item, "chunked");
-            }
-            if (comma == std::string_view::npos) break;
-            start = comma + 1;
-        }
+        forEachListItem(value, [&](std::string_view item) {
+            ++codings;
+            chunked = codings == 1 && equalsNoCase(item, "chunked");
+        });
     });
 
     RequestFraming f;

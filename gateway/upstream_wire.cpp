@@ -1,50 +1,12 @@
 #include "gateway/upstream_wire.h"
 
+#include "gateway/header_text.h"
+
 #include <limits>
 
 namespace zel {
 
 namespace {
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Calls f(item) for each non-empty element of a comma-separated list.
-template <typename F> void forEachListItem(std::string_view value, F&& f) {
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t comma = value.find(',', start);
-        std::string_view item = trimBlanks(
-            value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
-        if (!item.empty()) f(item);
-        if (comma == std::string_view::npos) return;
-        start = comma + 1;
-    }
-}
 
 bool mayStandInRequestLine(unsigned char c) {
     return c > 0x20 && c < 0x7f;
