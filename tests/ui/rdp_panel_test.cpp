@@ -133,6 +133,22 @@ class RdpPanelTest : public ServerTest {
         return waitFor([&] { return snap().framesPainted >= painted; }, kFrameWait);
     }
 
+    // Signs in, pauses the agent and sends a marker frame (the agent's real
+    // picture, 77 × 77): once it shows, no earlier frame is still on its way.
+    // Returns the picture, empty on failure.
+    std::string pausedAfterMarkerFrame() {
+        signIn(L"zel", L"zel123");
+        if (!waitFrames(1)) return {};
+        rdpControl(R"("paused":true)");
+        // A real picture of the agent, as the status reply carries it.
+        std::string picture =
+            zel::jsonString(zel::jsonObjectText(zel::apiGet("/rdp/status"), "lastFrame"), "data");
+        if (picture.empty()) return {};
+        devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":77,"h":77})");
+        if (!waitFor([&] { return snap().frameWidth == 77; }, kWait)) return {};
+        return picture;
+    }
+
     // The inputs the agent received, in the order they arrived.
     static std::vector<SentInput> agentInputs() {
         ControlReply r = devserverControl("GET", std::string("/rdp?sid=") + kMe);
@@ -369,17 +385,8 @@ TEST_F(RdpPanelTest, SigningOutByEventShowsTheFormAndKeepsTheFrame) {
 
 TEST_F(RdpPanelTest, FramesWithoutSizeOrPictureAsTheServerSendsThem) {
     openPanel();
-    signIn(L"zel", L"zel123");
-    ASSERT_TRUE(waitFrames(1));
-    rdpControl(R"("paused":true)");
-    // A real picture of the agent, as the status reply carries it.
-    const std::string picture =
-        zel::jsonString(zel::jsonObjectText(zel::apiGet("/rdp/status"), "lastFrame"), "data");
+    const std::string picture = pausedAfterMarkerFrame();
     ASSERT_FALSE(picture.empty());
-    // Frames the agent sent before the pause may still be on their way: a
-    // marker frame behind them shows when they are all through.
-    devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":77,"h":77})");
-    ASSERT_TRUE(waitFor([&] { return snap().frameWidth == 77; }, kWait));
     RemoteViewSnapshot s = snap();
     const std::uint64_t shown = s.framesShown;
 
@@ -541,14 +548,8 @@ TEST_F(RdpPanelTest, TheNewestSignInPressWins) {
 // picture followed by padding is shown.
 TEST_F(RdpPanelTest, HugePicturesAreDroppedAndPaddedOnesShown) {
     openPanel();
-    signIn(L"zel", L"zel123");
-    ASSERT_TRUE(waitFrames(1));
-    rdpControl(R"("paused":true)");
-    const std::string picture =
-        zel::jsonString(zel::jsonObjectText(zel::apiGet("/rdp/status"), "lastFrame"), "data");
+    const std::string picture = pausedAfterMarkerFrame();
     ASSERT_FALSE(picture.empty());
-    devserverPush(kMe, "rdp-frame", R"({"data":")" + picture + R"(","w":77,"h":77})");
-    ASSERT_TRUE(waitFor([&] { return snap().frameWidth == 77; }, kWait));
     const std::uint64_t shown = snap().framesShown;
 
     // A PNG whose header claims 30000 x 30000 pixels.
