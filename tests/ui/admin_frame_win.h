@@ -162,9 +162,19 @@ class AdminFrameTest : public ServerTest {
         pressRow(i, right);
     }
 
-    // Picks item n (1-based) of the popup menu that opens next.
-    void chooseMenuItem(int n) {
-        HWND menu = waitTopWindow(L"#32768", kAdminWait, GetCurrentProcessId());
+    // Makes `press`, which asks the window for a popup menu, and picks item n
+    // (1-based) of that menu. Under Wine, a focus change of the X server that
+    // the window's thread has not read yet (from a message box answered the
+    // moment it showed) cancels a menu as it opens; once the press has been
+    // taken and no menu stayed open, it is made again, as a user would.
+    void chooseMenuItem(const std::function<void()>& press, int n) {
+        HWND menu = nullptr;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+            press();
+            // The menu opens while its press is taken, before the marker.
+            ASSERT_TRUE(settle());
+            menu = findTopWindow(L"#32768", GetCurrentProcessId());
+        }
         ASSERT_NE(menu, nullptr) << "no menu";
         for (int i = 0; i < n; ++i)
             PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
@@ -173,8 +183,7 @@ class AdminFrameTest : public ServerTest {
     }
     // A right press on a row, then menu item n.
     void rowMenu(const std::string& kind, const std::string& key, int n) {
-        pressRow(kind, key, true);
-        chooseMenuItem(n);
+        chooseMenuItem([&] { pressRow(kind, key, true); }, n);
     }
 
     // The next message box of the window's thread, read and answered with `command`.

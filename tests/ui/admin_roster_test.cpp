@@ -24,8 +24,12 @@ class AdminRosterTest : public AdminFrameTest {
 
     // Opens item n of the header button's menu: 新建学生, 建档食堂窗口, 新建算力机账号.
     void headerMenu(int n) {
-        SendMessageW(list_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 20)); // beside the button
-        chooseMenuItem(n);
+        chooseMenuItem(
+            [&] {
+                // beside the button
+                SendMessageW(list_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 20));
+            },
+            n);
     }
 
     // Asks for the row's command with a confirmation and answers it with

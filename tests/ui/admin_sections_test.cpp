@@ -172,8 +172,7 @@ TEST_F(AdminSectionsTest, AThousandStudentsScrollToTheLastRow) {
     ASSERT_TRUE(dialogGone(dialog));
 
     // A row in the middle answers with its own menu.
-    pressRow(500, true);
-    chooseMenuItem(3); // 封禁
+    chooseMenuItem([&] { pressRow(500, true); }, 3); // 封禁
     AnsweredBox box = answerBox(IDNO);
     EXPECT_EQ(box.text, L"确认封禁 学生500？该账号将被踢下线。");
     ASSERT_TRUE(settle());
