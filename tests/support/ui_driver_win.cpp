@@ -159,6 +159,26 @@ bool takeMessageBox(SeenMessageBox& seen, int timeoutMs, DWORD pid) {
     return true;
 }
 
+void pickMenuItem(HWND menu, int n) {
+    for (int i = 0; i < n; ++i)
+        PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+MenuAnswer::MenuAnswer(int n, bool confirm) {
+    thread = std::thread([this, n, confirm] {
+        HWND menu = waitTopWindow(L"#32768", kMustHappenMs, GetCurrentProcessId());
+        if (!menu) return;
+        menuSeen = true;
+        pickMenuItem(menu, n);
+        if (confirm) boxSeen = takeMessageBox(box, kMustHappenMs);
+    });
+}
+
+MenuAnswer::~MenuAnswer() {
+    if (thread.joinable()) thread.join();
+}
+
 UiThread::UiThread(std::function<void()> body) {
     done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -8,6 +8,7 @@
 
 #include "support/devserver_wait_win.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -44,6 +45,23 @@ struct SeenMessageBox {
     std::wstring text;
 };
 bool takeMessageBox(SeenMessageBox& seen, int timeoutMs, DWORD pid = 0);
+
+// Picks item `n` (1-based, separators skipped) of an open popup menu with the
+// keys a user would press.
+void pickMenuItem(HWND menu, int n);
+
+// On a thread of its own: waits for the next popup menu of this process,
+// picks item `n` of it, then answers OK to a confirmation box when `confirm`.
+struct MenuAnswer {
+    std::thread thread;
+    std::atomic<bool> menuSeen{false};
+    SeenMessageBox box;
+    std::atomic<bool> boxSeen{false};
+    explicit MenuAnswer(int n, bool confirm = false);
+    ~MenuAnswer();
+    MenuAnswer(const MenuAnswer&) = delete;
+    MenuAnswer& operator=(const MenuAnswer&) = delete;
+};
 
 // A window's own thread with its message loop, for windows run in the test
 // process: `body` runs on a new thread; the test thread drives its windows.

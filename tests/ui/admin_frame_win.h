@@ -176,9 +176,7 @@ class AdminFrameTest : public ServerTest {
             menu = findTopWindow(L"#32768", GetCurrentProcessId());
         }
         ASSERT_NE(menu, nullptr) << "no menu";
-        for (int i = 0; i < n; ++i)
-            PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+        pickMenuItem(menu, n);
         ASSERT_TRUE(waitFor([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, kAdminWait));
     }
     // A right press on a row, then menu item n.

@@ -249,29 +249,6 @@ TEST_F(FrameChatTest, RoomCreatedWithChosenMembersAppearsInTheRoomsList) {
         kWait));
 }
 
-// Picks item `n` (1-based, separators skipped) of the next popup menu, then
-// answers OK to a confirmation box when one is expected.
-struct MenuAnswer {
-    std::thread thread;
-    std::atomic<bool> menuSeen{false};
-    SeenMessageBox box;
-    std::atomic<bool> boxSeen{false};
-    MenuAnswer(int n, bool confirm) {
-        thread = std::thread([this, n, confirm] {
-            HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
-            if (!menu) return;
-            menuSeen = true;
-            for (int i = 0; i < n; ++i)
-                PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-            if (confirm) boxSeen = takeMessageBox(box, kWait);
-        });
-    }
-    ~MenuAnswer() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
 TEST_F(FrameChatTest, RowMenusInviteIntoARoomAndChangeTheTimetable) {
     // Rooms: a right press offers "邀请成员"; the invitation adds the chosen member.
     pressNavigation(2);

@@ -339,8 +339,7 @@ TEST_F(MainWindowTest, CommandsDoWhatTheirEntriesSayEvenForRowsWithoutAnId) {
     std::thread answer([] {
         HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
         if (!menu) return;
-        PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0); // the only entry
-        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+        pickMenuItem(menu, 1); // the only entry
     });
     PostMessageW(panel, WM_RBUTTONDOWN, 0, MAKELPARAM(40, 48 + 20));
     HWND dialog = waitThreadWindow(L"ZelRoomDlg", ui_->threadId(), kWait);

@@ -89,25 +89,6 @@ std::vector<std::pair<std::string, std::string>> agentInputs() {
     return out;
 }
 
-// Picks item `n` (1-based) of the next popup menu of this process.
-struct MenuAnswer {
-    std::thread thread;
-    std::atomic<bool> menuSeen{false};
-    explicit MenuAnswer(int n) {
-        thread = std::thread([this, n] {
-            HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
-            if (!menu) return;
-            menuSeen = true;
-            for (int i = 0; i < n; ++i)
-                PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-        });
-    }
-    ~MenuAnswer() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
 class RdpDeviceTest : public ServerTest {
   protected:
     void SetUp() override {

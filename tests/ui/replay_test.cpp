@@ -257,8 +257,7 @@ struct DeleteAnswerer {
             HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
             if (!menu) return;
             menuSeen = true;
-            PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+            pickMenuItem(menu, 1);
             HWND box = waitTopWindow(L"#32770", kWait, GetCurrentProcessId());
             if (!box) return;
             confirmation.caption = textOf(box);

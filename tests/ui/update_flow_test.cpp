@@ -119,8 +119,7 @@ bool chooseCheckUpdate(HWND list, DWORD pid) {
             PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 48 + 20));
             HWND menu = waitTopWindow(L"#32768", 2000, pid);
             if (!menu) return false;
-            PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-            PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+            pickMenuItem(menu, 1);
             return waitFor([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, kWait);
         },
         kWait);
