@@ -49,6 +49,8 @@ HttpResult userGetResult(std::string_view path);
 // POST with the user token added to the body, returning the whole result
 // (uploads and commands that assemble their own bodies).
 HttpResult userPostResult(std::string_view path, std::string_view body);
+// adminPost with the whole result (commands whose answer must be whole).
+HttpResult adminPostResult(std::string_view path, std::string_view body);
 
 // A POST whose body (token included by the caller) is streamed in pieces,
 // for large uploads; `progress` learns how much has gone out. Same answer

@@ -117,6 +117,10 @@ HttpResult userPostResult(std::string_view path, std::string_view body) {
     return postWith(path, body, "token", requestIdentity().token);
 }
 
+HttpResult adminPostResult(std::string_view path, std::string_view body) {
+    return postWith(path, body, "adminToken", requestIdentity().adminToken);
+}
+
 HttpResult streamedPost(std::string_view path, std::uint64_t length, const BodyPieces& pieces,
                         const SendProgress& progress) {
     HttpExchange x;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The whole fault matrix (tests/ui/fault_matrix_test.cpp): every request the
-# console makes when a window opens or a section is chosen, answered by the
-# substitute server with each fault in turn, through the real windows under
-# Wine. The test command runs only a quick subset; this runs every row in one
-# Wine process and prints a table (one line per request, one column per
-# fault: ok, FAIL or - when the row was not run).
+# The whole fault matrix (tests/ui/fault_matrix*_test.cpp): every request the
+# console makes when a window opens or a section is chosen, and every request
+# the user makes by a command, answered by the substitute server with each
+# fault in turn, through the real windows under Wine. The test command runs
+# only a quick subset; this runs every row in one Wine process and prints a
+# table (one line per request, one column per fault: ok, FAIL or - when the
+# row was not run).
 #
 #   tools/fault_matrix.sh [--filter GTEST_PATTERN]   (after tools/build.sh win)
 #
@@ -14,7 +15,7 @@ set -euo pipefail
 source "$(dirname "$0")/build_dirs.sh"
 root="$zel_root"
 build="$ZEL_WIN_DIR"
-filter="Matrix/FaultMatrix.*"
+filter="Matrix/*"
 while (($#)); do
   case "$1" in
     --filter) filter="$2"; shift 2 ;;
@@ -30,14 +31,15 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -uo pipefail
   root="$1"; build="$2"; filter="$3"; log="$4"
   source "$root/tools/wine_env.sh" "$build"
+  # An interrupted run still stops its server and its Wine.
+  trap "python3 \"$root/tools/devserver/testctl.py\" stop --state-dir \"$build/devserver\" >/dev/null 2>&1; zel_wine_stop" EXIT
+  zel_wine_stop
   zel_wine_init
   zel_wine_managed N # as in the test command: no two-second wait when a window hides
   python3 "$root/tools/devserver/testctl.py" start --state-dir "$build/devserver" >/dev/null
   status=0
   (cd "$build" && ZEL_FAULT_MATRIX=full wine ./ui_itests.exe --gtest_color=no \
       --gtest_filter="$filter") >"$log" 2>&1 || status=$?
-  python3 "$root/tools/devserver/testctl.py" stop --state-dir "$build/devserver" >/dev/null
-  zel_wine_stop
   exit $status
 ' fault-matrix "$root" "$build" "$filter" "$log" || status=$?
 took=$(( $(date +%s) - start ))
@@ -49,7 +51,7 @@ faults = ["Status401", "Status403", "Status500", "NotJson", "EmptyBody", "CutSho
           "TenMegabytes", "TwentySecondsLate", "ConnectionClosed"]
 results, order = {}, []
 for line in open(log, encoding="utf-8", errors="replace"):
-    m = re.match(r"\[\s+(OK|FAILED)\s+\] Matrix/FaultMatrix\.Row/(\w+)", line)
+    m = re.match(r"\[\s+(OK|FAILED)\s+\] Matrix/\w+\.Row/(\w+)", line)
     if not m:
         continue
     row = m.group(2)

@@ -1,6 +1,7 @@
 // Rows of the list panel and the result records posted by background workers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,18 @@ struct ListLoadResult {
     std::vector<ListRow> rows;
 };
 
-// Posted with the *_DONE messages; wParam is 1 when `error` is non-empty.
+// Posted with the *_DONE messages; wParam is 1 when the command failed.
 struct ActionResult {
-    std::string error; // UTF-8
+    // UTF-8: what a failure shows (ui/command_answer.h); empty for a failure
+    // that shows nothing because the login ends.
+    std::string error;
+    // A failure the server did not explain (no answer, or one that does not
+    // count): the list is loaded again, so that it shows whether the change
+    // was made all the same.
+    bool reload = false;
+    // Run after a failure has been shown: the command once more, its dialog
+    // filled as the user typed it. Made and run on the UI thread only.
+    std::function<void()> again;
 };
 
 } // namespace zel

@@ -200,6 +200,7 @@ TEST(AttachmentOutcome, UploadsNeedAnAnsweredFileValue) {
         {HttpResult{0, "", false}, "", true},
         {HttpResult{500, "", false}, "", true},
         {HttpResult{200, R"({"file":"up/1.p)", false}, "", true}, // cut short
+        {HttpResult{401, "", false}, "", false},                  // no notice: the login ends
     };
     for (const Case& c : cases) {
         UploadOutcome pic = pictureUploadOutcome(c.r);
@@ -223,6 +224,7 @@ TEST(AttachmentOutcome, ClipUpload) {
         {answered(R"({"file":"top-level","error":""})"), "", "音频上传失败：服务端未返回片段"},
         {answered(R"({"error":"片段太短"})"), "", "音频上传失败：片段太短"},
         {HttpResult{0, "", false}, "", "音频上传失败：服务端未返回片段"},
+        {HttpResult{403, "", false}, "", ""}, // the end of the login says it
     };
     for (const Case& c : cases) {
         UploadOutcome o = clipUploadOutcome(c.r);
@@ -231,8 +233,9 @@ TEST(AttachmentOutcome, ClipUpload) {
     }
 }
 
-// A message or submission that was never answered is reported as failed;
-// only an answered reply without "error" is success.
+// A message or submission counts only when the server confirmed it; every
+// other answer is reported as failed, and a 401 or 403 leaves the notice to
+// the end of the login.
 TEST(AttachmentOutcome, SendAndSubmitReportFailedExchanges) {
     struct Case {
         HttpResult r;
@@ -241,15 +244,17 @@ TEST(AttachmentOutcome, SendAndSubmitReportFailedExchanges) {
     };
     const Case cases[] = {
         {answered(R"({"ok":true})"), "", "训练任务已提交：voice.wav"},
-        {answered(""), "", "训练任务已提交：voice.wav"},
-        {answered(R"({"error":""})"), "", "训练任务已提交：voice.wav"},
+        {answered(R"({"ok":true,"error":""})"), "", "训练任务已提交：voice.wav"},
+        {answered(""), "发送失败：应答无效", "训练任务提交失败：应答无效"},
+        {answered(R"({"error":""})"), "发送失败：应答无效", "训练任务提交失败：应答无效"},
+        {answered("<html>502</html>"), "发送失败：应答无效", "训练任务提交失败：应答无效"},
         {answered(R"({"error":"已被禁言"})"), "发送失败：已被禁言", "训练任务提交失败：已被禁言"},
         {HttpResult{0, "", false}, "发送失败：网络错误", "训练任务提交失败：网络错误"},
         {HttpResult{200, R"({"ok":tr)", false}, "发送失败：网络错误", "训练任务提交失败：网络错误"},
         {HttpResult{502, "", false}, "发送失败：服务器返回状态 502",
          "训练任务提交失败：服务器返回状态 502"},
-        {HttpResult{401, "", false}, "发送失败：服务器返回状态 401",
-         "训练任务提交失败：服务器返回状态 401"},
+        {HttpResult{401, "", false}, "", ""},
+        {HttpResult{403, "", false}, "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(messageSendNotice(c.r), c.sendNotice) << c.r.status << " " << c.r.body;

@@ -312,15 +312,29 @@ TEST(ModelConfig, PinToAMissingProviderSavesAuto) {
 }
 
 TEST(ModelConfig, SaveReplies) {
-    SaveOutcome ok = readSaveReply(R"({"ok":true})");
-    EXPECT_TRUE(ok.ok);
-    EXPECT_EQ(ok.text, L"已保存");
-    SaveOutcome refused = readSaveReply(R"({"ok":false,"error":"优先级超出范围"})");
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.text, L"优先级超出范围");
-    SaveOutcome lost = readSaveReply("");
-    EXPECT_FALSE(lost.ok);
-    EXPECT_EQ(lost.text, L"");
+    struct Case {
+        HttpResult r;
+        bool ok;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {{200, R"({"ok":true})", true}, true, L"已保存"},
+        {{200, R"({"ok":false,"error":"优先级超出范围"})", true}, false, L"优先级超出范围"},
+        // Nothing that does not confirm the save reads as saved, and the
+        // status line says why.
+        {{0, "", false}, false, L"保存失败：网络错误"},
+        {{200, R"({"ok":true})", false}, false, L"保存失败：网络错误"},
+        {{500, "", false}, false, L"保存失败：服务器返回状态 500"},
+        {{200, "", true}, false, L"保存失败：应答无效"},
+        {{200, R"({"pad":"x"})", true}, false, L"保存失败：应答无效"},
+        {{200, R"({"ok":false})", true}, false, L"保存失败：服务器拒绝"},
+        {{401, "", false}, false, L""}, // the login ends
+    };
+    for (const Case& c : cases) {
+        const SaveOutcome o = readSaveReply(c.r);
+        EXPECT_EQ(o.ok, c.ok) << c.r.status << " " << c.r.body;
+        EXPECT_EQ(o.text, c.text) << c.r.status << " " << c.r.body;
+    }
 }
 
 TEST(ModelConfig, Layout) {

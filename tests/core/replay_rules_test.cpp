@@ -128,21 +128,33 @@ TEST(ReplayRequests, DownloadAndDelete) {
     EXPECT_EQ(kReplayDeletePath, "/live/delete");
 }
 
-// Only a whole answered body may become the cached copy.
+// Only a whole answered body that is not the server's own document may
+// become the cached copy.
 TEST(ReplayRequests, DownloadUsable) {
     struct Case {
         HttpResult r;
         bool usable;
     };
     const Case cases[] = {
-        {{200, "....ftypisom", true}, true},
+        {{200,
+          std::string("\0\0\0\x18"
+                      "ftypisom",
+                      12),
+          true},
+         true},
+        {{200, "\x1a\x45\xdf\xa3webm", true}, true},
         {{200, "", true}, false},
         {{200, "partial", false}, false},
         {{404, "", false}, false},
         {{0, "", false}, false},
+        // An error object, a filler, a gateway's page: not a recording.
+        {{200, R"({"ok":false,"error":"回放文件不存在"})", true}, false},
+        {{200, "\r\n  {\"pad\":\"xxxx\"}", true}, false},
+        {{200, "<html><body>502 Bad Gateway</body></html>", true}, false},
+        {{200, " \n", true}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(replayDownloadUsable(c.r), c.usable) << c.r.status << " " << c.r.complete;
+        EXPECT_EQ(replayDownloadUsable(c.r), c.usable) << c.r.status << " " << c.r.body.size();
 }
 
 TEST(ReplayDelete, HostCheckAndQuestion) {

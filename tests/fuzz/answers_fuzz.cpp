@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)assignmentBox(config, f);
     }
     (void)loadStatusText(text);
-    (void)readSaveReply(text);
+    (void)readSaveReply(HttpResult{200, std::string(text), true});
     (void)rdp::base64Decode(text);
     (void)rdp::readStatusReply(text);
     (void)rdp::readFrameEvent(text);

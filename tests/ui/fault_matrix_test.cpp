@@ -6,16 +6,10 @@
 // ends the login with its notice, and every other fault leaves the window
 // showing what a failed request shows there.
 //
-// The test command runs a quick subset; with ZEL_FAULT_MATRIX set the whole
-// table runs (tools/fault_matrix.sh prints it as a table).
-#include "core/settings.h"
-#include "core/settings_store.h"
-#include "core/text.h"
-#include "net/api.h"
-#include "support/devserver_win.h"
-#include "support/server_fixture_win.h"
-#include "support/ui_console_win.h"
-#include "support/ui_driver_win.h"
+// The requests the user makes by a command are the rows of
+// fault_matrix_commands_test.cpp.
+#include "fault_matrix_win.h"
+
 #include "ui/admin/admin_rows.h"
 #include "ui/admin/model_panel_ids.h"
 #include "ui/chat/chat_panel_win.h"
@@ -24,62 +18,17 @@
 #include "ui/lists/section_rows.h"
 #include "ui/login/account_rules.h"
 #include "ui/login/login_window_win.h"
-#include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/messages.h"
 
-#include <gtest/gtest.h>
-
-#include <array>
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <ostream>
-#include <string>
 #include <vector>
 
 using namespace zeltest;
 using zel::SavedAccount;
 
 namespace {
-
-constexpr int kWait = kMustHappenMs;
-// A reply 20 s late meets the client's 12 s receive time-out; the event
-// stream, which sets none, takes the late answer.
-constexpr int kLateWait = 60000;
-
-// ---- the faults -------------------------------------------------------------
-
-// What the caller of the request receives.
-enum class Reply {
-    Expired, // 401: empty, and the login ends
-    Banned,  // 403: empty, and the login ends with the ban notice
-    Empty,   // no usable answer
-    Text,    // a 200 answer with some text that is not what was asked for
-};
-
-struct Fault {
-    const char* name;
-    const char* rule; // fields of the forced answer after "path"
-    Reply reply;
-    bool whole; // a 200 answer read to its end (whatever it holds)
-    bool late;
-};
-
-const std::array<Fault, 9> kFaults{{
-    {"Status401", R"("status":401)", Reply::Expired, false, false},
-    {"Status403", R"("status":403)", Reply::Banned, false, false},
-    {"Status500", R"("status":500)", Reply::Empty, false, false},
-    {"NotJson", R"("body":"<html><body>502 Bad Gateway</body></html>")", Reply::Text, true, false},
-    {"EmptyBody", R"("body":"")", Reply::Empty, true, false},
-    {"CutShort", R"("cut":true)", Reply::Text, false, false},
-    {"TenMegabytes", R"("size":10485760)", Reply::Text, true, false},
-    // The real answer, late: the client's 12 s receive time-out may end the
-    // exchange first (an empty answer), or the answer is taken as it is.
-    {"TwentySecondsLate", R"("delay_ms":20000)", Reply::Empty, false, true},
-    {"ConnectionClosed", R"("close":true)", Reply::Empty, false, false},
-}};
 
 // ---- the requests -----------------------------------------------------------
 
@@ -151,12 +100,6 @@ std::string rowName(const Row& r) {
     return std::string(r.request->name) + "_" + r.fault->name;
 }
 
-const Fault& faultNamed(const char* name) {
-    for (const Fault& f : kFaults)
-        if (std::string(f.name) == name) return f;
-    std::abort();
-}
-
 // A representative row per fault kind, on the requests made most often.
 std::vector<Row> quickRows() {
     std::vector<Row> rows;
@@ -181,7 +124,7 @@ std::vector<Row> quickRows() {
 }
 
 std::vector<Row> matrixRows() {
-    if (!std::getenv("ZEL_FAULT_MATRIX")) return quickRows();
+    if (!wholeMatrix()) return quickRows();
     std::vector<Row> rows;
     for (const Request& r : kRequests)
         for (const Fault& f : kFaults)
@@ -189,146 +132,23 @@ std::vector<Row> matrixRows() {
     return rows;
 }
 
-// ---- watching the window's thread ---------------------------------------------
-
-// How many times the window's thread took each catalogue message.
-std::array<std::atomic<int>, 256> g_taken{};
-std::atomic<bool> g_markerSeen{false};
-constexpr WPARAM kMarker = 0x5A18;
-
-LRESULT CALLBACK watchQueue(int code, WPARAM removal, LPARAM lParam) {
-    if (code == HC_ACTION && removal == PM_REMOVE) {
-        const MSG* m = reinterpret_cast<const MSG*>(lParam);
-        if (m->message >= WM_APP && m->message < WM_APP + g_taken.size())
-            ++g_taken[m->message - WM_APP];
-        if (m->message == WM_NULL && m->wParam == kMarker) g_markerSeen = true;
-    }
-    return CallNextHookEx(nullptr, code, removal, lParam);
-}
-
-int taken(unsigned id) {
-    return g_taken[id - WM_APP].load();
-}
-
-// The window's thread answers a message sent with a one second time-out.
-bool answersWithinASecond(HWND window) {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0;
-}
-
-HWND messageBoxOnShow() {
-    return findTopWindow(L"#32770", GetCurrentProcessId());
-}
-
-BOOL CALLBACK describeWindow(HWND w, LPARAM out) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
-    wchar_t cls[64] = {};
-    GetClassNameW(w, cls, 64);
-    *reinterpret_cast<std::string*>(out) +=
-        " [" + zel::toUtf8(cls) + ": " + zel::toUtf8(textOf(w)) + "]";
-    return TRUE;
-}
-
-// The visible top-level windows of this process, for a failure's report.
-std::string windowsOnShow() {
-    std::string out = "on show:";
-    EnumWindows(describeWindow, reinterpret_cast<LPARAM>(&out));
-    return out;
-}
-
-class FaultMatrix : public ServerTest, public ::testing::WithParamInterface<Row> {
+class FaultMatrix : public MatrixFixture, public ::testing::WithParamInterface<Row> {
   protected:
-    void TearDown() override {
-        // A notice or dialog left open ends with the window it belongs to.
-        SeenMessageBox box;
-        while (messageBoxOnShow() && takeMessageBox(box, 1000)) {
-        }
-        if (dialog_ && IsWindow(dialog_)) PostMessageW(dialog_, WM_CLOSE, 0, 0);
-        if (ui_ && !ui_->finished() && window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-        if (ui_) {
-            EXPECT_TRUE(ui_->finish(kWait)) << "the window did not close";
-        }
-        ui_.reset();
-        if (hook_) UnhookWindowsHookEx(hook_.exchange(nullptr));
-        devserverUnforce();
-        ServerTest::TearDown();
-    }
-
     const Request& request() const { return *GetParam().request; }
     const Fault& fault() const { return *GetParam().fault; }
 
-    void force() {
-        devserverForce(std::string(R"({"path":")") + request().path + "\"," + fault().rule + "}");
-    }
-
-    // Runs the main window on its own thread, counting what that thread takes
-    // from its first message on: the thread hooks itself before its window
-    // exists, so an answer that comes back at once is counted too.
-    void runWatchedMainWindow() {
-        for (auto& n : g_taken)
-            n = 0;
-        ui_ = std::make_unique<UiThread>([this] {
-            hook_ = SetWindowsHookExW(WH_GETMESSAGE, watchQueue, nullptr, GetCurrentThreadId());
-            zel::runMainWindow();
-        });
-    }
-
-    // Waits until the window's thread has taken every message posted so far.
-    void settle() {
-        g_markerSeen = false;
-        PostMessageW(window_, WM_NULL, kMarker, 0);
-        ASSERT_TRUE(waitFor([] { return g_markerSeen.load(); }, kWait));
-    }
+    void force() { forceOn(request().path, fault()); }
 
     bool requestSeen(int since) { return !journalFor(request().path, since).empty(); }
 
-    // Until `answered` holds: the window's thread keeps answering while the
-    // server has not; false when the answer did not come in time. Sets
-    // realAnswer_ when a late answer was waited for and taken.
     template <typename F> bool answeredWhileResponsive(F&& answered) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto until = start + std::chrono::milliseconds(kLateWait);
-        int checks = 0;
-        while (!answered()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            if (IsWindow(window_)) {
-                // A window that closed or is being hidden meanwhile (a login that
-                // went ahead) is not stuck: on a display without a window manager
-                // Wine holds the thread up to two seconds after hiding a top-level
-                // window, waiting for a withdrawal no one confirms. (A destroyed
-                // window is not visible either.)
-                const bool answers = answersWithinASecond(window_);
-                EXPECT_TRUE(answers || !IsWindowVisible(window_)) << "window thread stuck";
-                ++checks;
-            }
-            Sleep(200);
-        }
-        const auto took = std::chrono::steady_clock::now() - start;
-        // The server answers after 20 s; an end before 19 s is the client's time-out.
-        realAnswer_ = fault().late && took >= std::chrono::seconds(19);
-        if (fault().late) {
-            EXPECT_GE(checks, 5) << "the late answer was not pending for long";
-        }
-        return true;
-    }
-
-    void expectNoMessageBox() {
-        EXPECT_EQ(messageBoxOnShow(), nullptr) << "a message for a failure that shows none";
+        return MatrixFixture::answeredWhileResponsive(fault(), std::forward<F>(answered));
     }
 
     void runLogin();
     void runFrame();
-    void expectLoginEnded(const wchar_t* text);
     void expectShown(const SavedAccount& me);
     void expectListRows(const SavedAccount& me);
-
-    std::unique_ptr<UiThread> ui_;
-    HWND window_ = nullptr;
-    HWND dialog_ = nullptr;
-    std::atomic<HHOOK> hook_{nullptr};
-    bool realAnswer_ = false;
 };
 
 void FaultMatrix::runLogin() {
@@ -368,33 +188,18 @@ void FaultMatrix::runLogin() {
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window_, zel::kLoginSubmitButton)));
 }
 
-void FaultMatrix::expectLoginEnded(const wchar_t* text) {
-    SeenMessageBox box;
-    ASSERT_TRUE(takeMessageBox(box, kLateWait)) << "no notice";
-    EXPECT_EQ(box.caption, L"提示");
-    EXPECT_EQ(box.text, text);
-    ASSERT_TRUE(ui_->finish(kWait)) << "the frame stayed after the notice";
-    EXPECT_TRUE(zel::settings().accounts.empty()) << "the ended login is still saved";
-}
-
 void FaultMatrix::runFrame() {
     const bool admin = request().surface == Surface::AdminFrame;
     const SavedAccount me = admin ? adminLogin() : studentLogin("2024001");
-    useOwnSettings(settingsJson({me}, devserverBaseUrl()));
-    zel::selectAccount(0);
     int seq = devserverJournalSeq();
     if (request().entry == -1) force();
-    runWatchedMainWindow();
-    window_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), kWait);
-    ASSERT_NE(window_, nullptr);
-    ASSERT_NE(hook_.load(), nullptr);
+    openMainWindowAs(me);
     if (request().entry != -1) {
         // What opening loads comes first, answered normally.
         const unsigned opening = admin ? zel::MsgListLoaded::id : zel::MsgChatHistory::id;
         ASSERT_TRUE(waitFor([&] { return taken(opening) > 0; }, kWait));
-        settle();
-        for (auto& n : g_taken)
-            n = 0;
+        settleWatched();
+        forgetTaken();
         seq = devserverJournalSeq();
         force();
         if (request().entry == -2) {
@@ -416,7 +221,7 @@ void FaultMatrix::runFrame() {
             return devserverOpenStreams(me.sid) > 0 &&
                    (fault().late || journalFor("/events", seq).size() >= 2);
         })) << "the event stream did not come back";
-        settle();
+        settleWatched();
         EXPECT_FALSE(zel::authExpired.load());
         EXPECT_FALSE(zel::authBanned.load());
         expectNoMessageBox();
@@ -425,8 +230,7 @@ void FaultMatrix::runFrame() {
         return;
     }
     if (reply == Reply::Expired || reply == Reply::Banned) {
-        expectLoginEnded(reply == Reply::Banned ? L"账号已被管理员封禁，即将返回登录窗。"
-                                                : L"登录状态已过期，请重新登录。");
+        expectLoginEnded(fault());
         return;
     }
     if (request().shows == Shows::NoDevices || request().shows == Shows::NoAccounts) {
@@ -436,7 +240,7 @@ void FaultMatrix::runFrame() {
     const unsigned answer = request().answerId;
     ASSERT_TRUE(answeredWhileResponsive([&] { return taken(answer) > 0; }))
         << "no answer reached the window";
-    settle();
+    settleWatched();
     expectShown(me);
     EXPECT_TRUE(answersWithinASecond(window_)) << "window thread stuck; " << windowsOnShow();
     EXPECT_FALSE(ui_->finished());

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/json_check.h"
+#include "ui/command_answer.h"
 #include "core/json_writer.h"
 #include "core/text.h"
 
@@ -212,9 +213,10 @@ std::wstring loadStatusText(std::string_view reply) {
     return readModelLoad(reply).status;
 }
 
-SaveOutcome readSaveReply(std::string_view reply) {
-    if (jsonBool(reply, "ok")) return {true, kModelSaved};
-    return {false, toWide(jsonString(reply, "error"))};
+SaveOutcome readSaveReply(const HttpResult& r) {
+    const CommandAnswer a = readCommandAnswer(r);
+    if (a.done) return {true, kModelSaved};
+    return {false, toWide(commandFailureText(a, "保存失败："))};
 }
 
 } // namespace zel

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/http.h"
+
 namespace zel {
 
 // The five AI functions, in the order of the rows and of every object saved.
@@ -140,13 +142,14 @@ ModelLoad readModelLoad(std::string_view reply);
 // The status line after a load (readModelLoad's).
 std::wstring loadStatusText(std::string_view reply);
 
-// A save reply: "已保存" when "ok" is true, the reply's "error" otherwise
-// (empty when there is none, as after a failed exchange).
+// A save's answer: "已保存" when the server confirmed it, its "error" as it
+// stands when it refused, else "保存失败：" and why no answer counts
+// (ui/command_answer.h); nothing when the login ends.
 struct SaveOutcome {
     bool ok = false;
     std::wstring text;
 };
-SaveOutcome readSaveReply(std::string_view reply);
+SaveOutcome readSaveReply(const HttpResult& r);
 
 inline constexpr const wchar_t* kModelAuto = L"自动分配";
 inline constexpr const wchar_t* kModelLoaded = L"已加载";

@@ -343,15 +343,15 @@ void startSave(ModelPanelState& st) {
     const bool started = runBackground(
         st.window, std::move(body),
         [](HWND window, const std::string& sent) {
-            SaveOutcome outcome = readSaveReply(adminPost(kModelConfigPath, sent));
+            SaveOutcome outcome = readSaveReply(adminPostResult(kModelConfigPath, sent));
             const WPARAM failed = outcome.ok ? 0 : 1;
             post<MsgModelConfigSaved>(window, failed, std::move(outcome));
         },
         [](HWND window, const std::string&) {
-            post<MsgModelConfigSaved>(window, 1, SaveOutcome{});
+            post<MsgModelConfigSaved>(window, 1, readSaveReply(HttpResult{}));
         });
-    // Like an exchange that got no answer: nothing to say.
-    if (!started) setStatus(st, L"");
+    // Like an exchange that got no answer.
+    if (!started) setStatus(st, readSaveReply(HttpResult{}).text);
 }
 
 // ---- the panel ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/json_writer.h"
 #include "core/text.h"
+#include "ui/command_answer.h"
 
 #include <utility>
 
@@ -35,10 +36,15 @@ std::string_view messagePath(const AttachmentTarget& t) {
     return t.kind == "room" ? "/room/send" : "/send";
 }
 
+// A 401 or 403 ends the login, which says so: the operation stops silently.
+bool loginEnds(const HttpResult& r) {
+    return r.status == 401 || r.status == 403;
+}
+
 UploadOutcome fileIdOrNotice(const HttpResult& r, std::string_view notice) {
     UploadOutcome out;
     if (attachmentExchangeAnswered(r)) out.fileId = jsonString(r.body, "file");
-    if (out.fileId.empty()) out.notice = notice;
+    if (out.fileId.empty() && !loginEnds(r)) out.notice = notice;
     return out;
 }
 
@@ -208,8 +214,8 @@ std::string attachmentFailureNotice(AttachmentKind kind) {
 }
 
 std::string exchangeFailureText(const HttpResult& r) {
-    if (r.status == 0 || r.status == 200) return "网络错误";
-    return "服务器返回状态 " + std::to_string(r.status);
+    if (r.status == 0 || r.status == 200) return std::string(kNoAnswerText);
+    return statusText(r.status);
 }
 
 UploadOutcome pictureUploadOutcome(const HttpResult& r) {
@@ -228,23 +234,22 @@ UploadOutcome clipUploadOutcome(const HttpResult& r) {
         if (!clip.empty()) out.fileId = jsonString(clip, "file");
         error = jsonString(r.body, "error");
     }
-    if (out.fileId.empty())
+    if (out.fileId.empty() && !loginEnds(r))
         out.notice = "音频上传失败：" + (error.empty() ? "服务端未返回片段" : error);
     return out;
 }
 
 std::string messageSendNotice(const HttpResult& r) {
-    if (!attachmentExchangeAnswered(r)) return "发送失败：" + exchangeFailureText(r);
-    std::string error = jsonString(r.body, "error");
-    if (!error.empty()) return "发送失败：" + error;
-    return {};
+    const CommandAnswer a = readCommandAnswer(r);
+    if (a.done || a.loginEnds) return {};
+    return "发送失败：" + a.text;
 }
 
 std::string trainingSubmitNotice(const HttpResult& r, std::string_view localFileName) {
-    if (!attachmentExchangeAnswered(r)) return "训练任务提交失败：" + exchangeFailureText(r);
-    std::string error = jsonString(r.body, "error");
-    if (!error.empty()) return "训练任务提交失败：" + error;
-    return "训练任务已提交：" + std::string(localFileName);
+    const CommandAnswer a = readCommandAnswer(r);
+    if (a.loginEnds) return {};
+    if (a.done) return "训练任务已提交：" + std::string(localFileName);
+    return "训练任务提交失败：" + a.text;
 }
 
 } // namespace zel

@@ -101,14 +101,16 @@ UploadOutcome pictureUploadOutcome(const HttpResult& r);
 UploadOutcome fileUploadOutcome(const HttpResult& r);
 UploadOutcome clipUploadOutcome(const HttpResult& r);
 
-// Notice after the picture or file message: "" for an answered exchange
-// without "error" (success stays silent); otherwise "发送失败：" + the
-// server's error, or + the reason the exchange failed.
+// Notice after a message (text, picture or file): "" when the server
+// confirmed it (success stays silent) or the login ends (which says so);
+// otherwise "发送失败：" + the server's error, or + why no answer counts
+// (ui/command_answer.h). An upload refused with 401 or 403 has no notice
+// either.
 std::string messageSendNotice(const HttpResult& r);
 
 // Notice after the training submission: "训练任务已提交：" + the local file
-// name only for an answered exchange without "error"; otherwise
-// "训练任务提交失败：" + the error or the reason the exchange failed.
+// name only when the server confirmed it; "" when the login ends; otherwise
+// "训练任务提交失败：" + the error or why no answer counts.
 std::string trainingSubmitNotice(const HttpResult& r, std::string_view localFileName);
 
 // The notice of an operation that could not be carried out at all (its

@@ -11,6 +11,7 @@
 #include "ui/chat/chat_layout.h"
 #include "ui/chat/chat_state.h"
 #include "ui/chat/upload_stream.h"
+#include "ui/command_answer.h"
 #include "ui/accessible_win.h"
 #include "ui/keyboard_win.h"
 #include "ui/post_win.h"
@@ -395,7 +396,10 @@ void toggleBlock(HWND panel, const ChatConversation& c) {
         BlockToggleResult result;
         result.peer = cap.peer;
         result.newState = !cap.blockedByMe;
-        result.error = jsonString(apiPost(request.path, request.body), "error");
+        // Only the server's confirmation changes the button.
+        const CommandAnswer answer = readCommandAnswer(userPostResult(request.path, request.body));
+        if (answer.loginEnds) return; // the end of the login says it
+        result.error = answer.done ? std::string() : answer.text;
         post<MsgChatBlockToggled>(window, 0, std::move(result));
     });
 }

@@ -91,12 +91,19 @@ void markRead(HWND frame, const std::string& peer) {
 void onActionResult(FrameState& f, unsigned message, bool failed, const ActionResult& result) {
     std::optional<ActionHandling> how = actionHandlingFor(message, f.administrator);
     if (!how) return;
+    const HWND frame = f.frame;
     if (failed) {
+        if (result.error.empty()) return; // the login ends, and says so
         FrameState* alive = &f;
         frameMessageBox(alive, toWide(result.error), toWide(how->caption), MB_OK | MB_ICONWARNING);
+        if (!alive) return;
+        // The server did not say whether the change was made: the list shows it.
+        if (result.reload) loadSection(frame, how->adminList, std::string(how->sectionId));
+        // What the user typed comes back in its dialog, unless another one is open.
+        if (result.again && IsWindowEnabled(frame)) result.again();
         return;
     }
-    loadSection(f.frame, how->adminList, std::string(how->sectionId));
+    loadSection(frame, how->adminList, std::string(how->sectionId));
 }
 
 } // namespace zel

@@ -122,7 +122,12 @@ std::string replayDeleteBody(std::string_view id) {
 }
 
 bool replayDownloadUsable(const HttpResult& r) {
-    return r.status == 200 && r.complete && !r.body.empty();
+    if (r.status != 200 || !r.complete || r.body.empty()) return false;
+    // An answer that opens as a JSON object or a markup page (an error
+    // object, a gateway's page) is the server speaking, not a recording: no
+    // accepted format begins so.
+    const std::size_t first = r.body.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && r.body[first] != '{' && r.body[first] != '<';
 }
 
 bool replayDeleteAllowed(std::string_view tag, std::string_view sessionName, bool admin) {

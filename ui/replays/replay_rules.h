@@ -60,7 +60,9 @@ inline constexpr std::string_view kReplayDeletePath = "/live/delete";
 std::string replayDeleteBody(std::string_view id);
 
 // Outcome of the download exchange: the body may be written only when the
-// answer came with status 200, was read to its end and is not empty. It is
+// answer came with status 200, was read to its end, is not empty and does
+// not open as a JSON object or a markup page (the server's error, not a
+// recording: MP4, WebM and QuickTime files begin with binary boxes). It is
 // written to a temporary file renamed into place once the whole body is on
 // disk (writeFileReplacing); a failed write reports kReplayWriteErrorText
 // and leaves no file at the cache path.

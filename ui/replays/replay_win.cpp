@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "ui/background_win.h"
+#include "ui/command_answer.h"
 #include "ui/post_win.h"
 #include "ui/replays/replay_rules.h"
 
@@ -86,7 +87,8 @@ void downloadWorker(HWND window, DownloadCapture& c) {
     const HttpResult r = c.admin ? adminGetResult(c.requestPath) : userGetResult(c.requestPath);
     if (!replayDownloadUsable(r)) {
         endDownload(c.path);
-        postFailure(window, kReplayNetworkErrorText);
+        // A 401 or 403 ends the login, which says so.
+        if (!readCommandAnswer(r).loginEnds) postFailure(window, kReplayNetworkErrorText);
         return;
     }
     // Written beside the cache file and renamed into place once complete, so
@@ -107,11 +109,9 @@ struct DeleteCapture {
 
 void deleteWorker(HWND window, DeleteCapture& c) {
     const std::string path(kReplayDeletePath);
-    const std::string reply = c.admin ? adminPost(path, c.body) : apiPost(path, c.body);
-    ActionResult result;
-    result.error = jsonString(reply, "error");
-    const WPARAM failed = result.error.empty() ? 0 : 1;
-    post<MsgLiveDone>(window, failed, std::move(result));
+    const CommandAnswer answer =
+        readCommandAnswer(c.admin ? adminPostResult(path, c.body) : userPostResult(path, c.body));
+    post<MsgLiveDone>(window, answer.done ? 0 : 1, actionResultOf(answer));
 }
 
 struct MenuDeleter {

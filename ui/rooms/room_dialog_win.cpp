@@ -28,6 +28,7 @@ struct RoomDialogState final : DialogWindow {
     RoomCandidateArea areaLayout{};
     int offset = 0; // scroll offset of the area, 96-DPI units
     RoomDialogResult result;
+    const RoomDialogResult* filled = nullptr; // what the dialog opens with
 
     void onCreate() override;
     void onShown() override {
@@ -257,6 +258,22 @@ void createArea(RoomDialogState& s) {
 
 // ---- the dialog -----------------------------------------------------------
 
+// The name and the boxes as a result holds them: a box is checked when its
+// member is named there (the robot box for "AI", which the robot goes as).
+void fill(RoomDialogState& s, const RoomDialogResult& r) {
+    if (!s.invitation) SetWindowTextW(s.nameEdit, toWide(r.name).c_str());
+    auto named = [&r](const std::string& member) {
+        for (const std::string& m : r.members)
+            if (m == member) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < s.boxes.size(); ++i) {
+        const bool robot = i + 1 == s.boxes.size();
+        const bool on = named(robot ? std::string("AI") : s.candidates[i].name);
+        SendMessageW(s.boxes[i], BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+}
+
 void RoomDialogState::onCreate() {
     RoomDialogState& s = *this;
     for (const RoomDlgControl& c : roomDialogFixedControls(s.invitation)) {
@@ -283,6 +300,7 @@ void RoomDialogState::onCreate() {
         }
     }
     createArea(s);
+    if (s.filled) fill(s, *s.filled);
 }
 
 void confirm(RoomDialogState& s) {
@@ -333,11 +351,12 @@ void registerAreaClassOnce() {
 } // namespace
 
 RoomDialogResult runRoomDialog(HWND owner, const std::vector<Candidate>& candidates,
-                               bool invitation) {
+                               bool invitation, const RoomDialogResult* filled) {
     registerAreaClassOnce();
     RoomDialogState dialog;
     dialog.candidates = candidates;
     dialog.invitation = invitation;
+    dialog.filled = filled;
     DialogFrame frame;
     frame.className = kClassName;
     frame.title = toWide(roomDialogTitle(invitation));

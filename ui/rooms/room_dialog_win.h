@@ -26,7 +26,9 @@ struct RoomDialogResult {
 
 // Shows the dialog over `owner` and returns when it is closed. A quit
 // message ends it unconfirmed and is posted again for the caller's loop.
+// With `filled`, it opens with that name and those members checked (what was
+// typed before a request that failed); otherwise empty.
 RoomDialogResult runRoomDialog(HWND owner, const std::vector<Candidate>& candidates,
-                               bool invitation);
+                               bool invitation, const RoomDialogResult* filled = nullptr);
 
 } // namespace zel

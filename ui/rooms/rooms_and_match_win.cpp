@@ -4,10 +4,13 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "ui/background_win.h"
+#include "ui/command_answer.h"
 #include "ui/lists/lists_and_chats_win.h"
 #include "ui/post_win.h"
 #include "ui/rooms/room_dialog_win.h"
 #include "ui/rooms/room_rules.h"
+
+#include <functional>
 
 namespace zel {
 
@@ -16,16 +19,39 @@ namespace {
 // First parameter of MsgMatchState when "/match" got no answer.
 constexpr WPARAM kMatchStateFailed = 2;
 
-void postRoomRequest(HWND frame, std::string path, std::string body) {
+// A room created or members invited; after a failure `again` brings the
+// dialog back as it was filled in.
+void postRoomRequest(HWND frame, std::string path, std::string body, std::function<void()> again) {
     struct Capture {
         std::string path, body;
+        std::function<void()> again;
     };
-    runBackground(frame, Capture{std::move(path), std::move(body)}, [](HWND w, const Capture& c) {
-        ActionResult result;
-        result.error = jsonString(apiPost(c.path, c.body), "error");
-        const WPARAM failed = result.error.empty() ? 0 : 1;
-        post<MsgRoomDone>(w, failed, std::move(result));
-    });
+    runBackground(frame, Capture{std::move(path), std::move(body), std::move(again)},
+                  [](HWND w, const Capture& c) {
+                      const CommandAnswer answer =
+                          readCommandAnswer(userPostResult(c.path, c.body));
+                      ActionResult result = actionResultOf(answer);
+                      if (!answer.done && !answer.loginEnds) result.again = c.again;
+                      post<MsgRoomDone>(w, answer.done ? 0 : 1, std::move(result));
+                  });
+}
+
+// The room dialog (filled as before when `filled` is given), then its request.
+void runRoomCommand(FrameState& f, const CandidateList& list, bool invitation,
+                    const RoomDialogResult* filled) {
+    const HWND frame = f.frame;
+    FrameWatch watch(f);
+    RoomDialogResult r = runRoomDialog(frame, list.candidates, invitation, filled);
+    if (!watch.frame() || !r.confirmed) return;
+    auto again = [frame, list, invitation, r] {
+        if (FrameState* live = frameStateOf(frame)) runRoomCommand(*live, list, invitation, &r);
+    };
+    if (invitation)
+        postRoomRequest(frame, std::string(kRoomInvitePath), roomInviteBody(list.roomId, r.members),
+                        std::move(again));
+    else
+        postRoomRequest(frame, std::string(kRoomCreatePath), roomCreateBody(r.name, r.members),
+                        std::move(again));
 }
 
 } // namespace
@@ -82,15 +108,7 @@ void fetchCandidates(FrameState& f, bool invitation, const std::string& roomId) 
 }
 
 void onRoomCandidates(FrameState& f, const CandidateList& list, bool invitation) {
-    const HWND frame = f.frame;
-    FrameWatch watch(f);
-    RoomDialogResult r = runRoomDialog(frame, list.candidates, invitation);
-    if (!watch.frame() || !r.confirmed) return;
-    if (invitation)
-        postRoomRequest(frame, std::string(kRoomInvitePath),
-                        roomInviteBody(list.roomId, r.members));
-    else
-        postRoomRequest(frame, std::string(kRoomCreatePath), roomCreateBody(r.name, r.members));
+    runRoomCommand(f, list, invitation, nullptr);
 }
 
 void onRoomKicked(FrameState& f, const std::wstring& roomName) {

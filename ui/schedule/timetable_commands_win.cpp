@@ -6,28 +6,45 @@
 #include "net/api.h"
 #include "ui/background_win.h"
 #include "ui/chat/attachment_rules.h"
+#include "ui/command_answer.h"
 #include "ui/post_win.h"
 #include "ui/schedule/course_dialog_win.h"
 #include "ui/schedule/screen_capture_win.h"
 
 #include <commdlg.h>
 
+#include <functional>
+
 namespace zel {
 
 namespace {
 
-void postTimetableDone(HWND w, std::string error) {
-    ActionResult result;
-    result.error = std::move(error);
-    const WPARAM failed = result.error.empty() ? 0 : 1;
-    post<MsgTimetableDone>(w, failed, std::move(result));
+// The end of a timetable action: MsgTimetableDone, failed unless the server
+// confirmed it; after a failure `again` (when given) brings the course
+// dialog back as it was typed.
+void postTimetableDone(HWND w, const CommandAnswer& answer, std::function<void()> again = {}) {
+    ActionResult result = actionResultOf(answer);
+    if (!answer.done && !answer.loginEnds) result.again = std::move(again);
+    post<MsgTimetableDone>(w, answer.done ? 0 : 1, std::move(result));
 }
 
-// Every timetable action: one POST, then MsgTimetableDone with "error".
-void runTimetableRequest(HWND frame, TimetableRequest request) {
-    runBackground(frame, std::move(request), [](HWND w, const TimetableRequest& r) {
-        postTimetableDone(w, jsonString(apiPost(r.path, r.body), "error"));
-    });
+void postTimetableFailure(HWND w, std::string_view text) {
+    ActionResult result;
+    result.error = text;
+    post<MsgTimetableDone>(w, 1, std::move(result));
+}
+
+// Every timetable action: one POST, then MsgTimetableDone.
+void runTimetableRequest(HWND frame, TimetableRequest request, std::function<void()> again = {}) {
+    struct Capture {
+        TimetableRequest request;
+        std::function<void()> again;
+    };
+    runBackground(
+        frame, Capture{std::move(request), std::move(again)}, [](HWND w, const Capture& c) {
+            postTimetableDone(w, readCommandAnswer(userPostResult(c.request.path, c.request.body)),
+                              c.again);
+        });
 }
 
 // A confirmation owned by the frame; false also when the frame ended meanwhile.
@@ -38,15 +55,42 @@ bool confirm(FrameState& f, const CourseConfirm& c) {
     return live && answer == IDOK;
 }
 
+// The open-file dialog, several pictures at once.
+bool chooseWithDialog(HWND owner, std::vector<std::wstring>& paths) {
+    std::wstring filter = fileDialogFilterText(timetablePictureFilters());
+    std::wstring buffer(32768, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
+    if (!GetOpenFileNameW(&ofn)) return false;
+    paths = chosenPicturePaths(buffer);
+    return true;
+}
+
+TimetablePictureChooser g_chooser = nullptr; // UI thread only
+
 } // namespace
+
+void setTimetablePictureChooser(TimetablePictureChooser chooser) {
+    g_chooser = chooser;
+}
 
 void editCourse(FrameState& f, const Course& initial, bool existing) {
     const HWND frame = f.frame;
     FrameWatch watch(f);
     CourseDialogResult r = runCourseDialog(frame, initial);
     if (!watch.frame() || !r.confirmed) return;
+    // A failure brings the dialog back with the course as typed.
+    auto again = [frame, course = r.course, existing] {
+        if (FrameState* live = frameStateOf(frame)) editCourse(*live, course, existing);
+    };
     runTimetableRequest(frame,
-                        existing ? updateCourseRequest(r.course) : addCourseRequest(r.course));
+                        existing ? updateCourseRequest(r.course) : addCourseRequest(r.course),
+                        std::move(again));
 }
 
 void toggleCourseMute(FrameState& f, const ListRow& row, bool unmute) {
@@ -62,18 +106,10 @@ void deleteCourse(FrameState& f, const ListRow& row) {
 
 void uploadTimetablePictures(FrameState& f) {
     const HWND frame = f.frame;
-    std::wstring filter = fileDialogFilterText(timetablePictureFilters());
-    std::wstring buffer(32768, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = frame;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
     FrameWatch watch(f);
-    if (!GetOpenFileNameW(&ofn) || !watch.frame()) return;
-    std::vector<std::wstring> paths = chosenPicturePaths(buffer);
+    std::vector<std::wstring> paths;
+    const TimetablePictureChooser choose = g_chooser ? g_chooser : chooseWithDialog;
+    if (!choose(frame, paths) || !watch.frame()) return;
     // Reading and encoding happen on the worker.
     runBackground(frame, std::move(paths), [](HWND w, const std::vector<std::wstring>& files) {
         std::vector<std::string> urls;
@@ -84,7 +120,7 @@ void uploadTimetablePictures(FrameState& f) {
         }
         if (urls.empty()) return;
         TimetableRequest r = timetableUploadRequest(urls);
-        postTimetableDone(w, jsonString(apiPost(r.path, r.body), "error"));
+        postTimetableDone(w, readCommandAnswer(userPostResult(r.path, r.body)));
     });
 }
 
@@ -95,11 +131,11 @@ void captureTimetable(FrameState& f) {
         Sleep(static_cast<DWORD>(kScreenshotDelayMs));
         std::string url = captureScreenJpeg();
         if (url.empty()) {
-            postTimetableDone(w, std::string(kScreenshotFailedText));
+            postTimetableFailure(w, kScreenshotFailedText);
             return;
         }
         TimetableRequest r = timetableUploadRequest({url});
-        postTimetableDone(w, jsonString(userPostResult(r.path, r.body).body, "error"));
+        postTimetableDone(w, readCommandAnswer(userPostResult(r.path, r.body)));
     });
 }
 
@@ -108,8 +144,7 @@ void clearTimetable(FrameState& f) {
     if (!confirm(f, clearTimetableConfirm())) return;
     runBackground(frame, 0, [](HWND w, int) {
         // The body is just the token field.
-        postTimetableDone(
-            w, jsonString(userPostResult(clearTimetableRequest().path, "").body, "error"));
+        postTimetableDone(w, readCommandAnswer(userPostResult(clearTimetableRequest().path, "")));
     });
 }
 

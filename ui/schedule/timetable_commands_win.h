@@ -4,6 +4,9 @@
 // ends in MsgTimetableDone.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ui/frame/frame_state_win.h"
 #include "ui/schedule/course_rules.h"
 
@@ -15,6 +18,11 @@ void editCourse(FrameState& f, const Course& initial, bool existing);
 void toggleCourseMute(FrameState& f, const ListRow& row, bool unmute);
 void deleteCourse(FrameState& f, const ListRow& row);
 void uploadTimetablePictures(FrameState& f);
+// Asks for the timetable pictures: true with the chosen paths, false when
+// cancelled. The default shows the open-file dialog owned by `owner`; tests
+// put their own chooser in its place (nullptr restores the dialog).
+using TimetablePictureChooser = bool (*)(HWND owner, std::vector<std::wstring>& paths);
+void setTimetablePictureChooser(TimetablePictureChooser chooser);
 void captureTimetable(FrameState& f);
 void clearTimetable(FrameState& f);
 

@@ -1,0 +1,158 @@
+// The rows of the fault matrix for the requests the user makes by a command
+// (a send, a record action, a download): for each command, how the window is
+// made ready, the command itself, and what a failure and a late real answer
+// must show. Every row of every table runs the same way (runRow):
+//
+//   the main window is signed in and ready (prepare), the row's fault is
+//   forced on the command's endpoint, the command is given (trigger); while
+//   the answer is awaited the window's thread answers within a second; a 401
+//   or 403 ends the login with its notice; any other fault shows what the
+//   failure shows (failed), and a late answer that was waited for shows the
+//   command done (done). Where the user may move on while a slow answer is
+//   awaited (leave), a 10 MB answer comes 1.5 s late so that the row can.
+//
+// A table's fixture derives from CommandRows<itself> and names its steps as
+// member functions.
+#pragma once
+
+#include "fault_matrix_win.h"
+
+#include "ui/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zeltest {
+
+enum class Surface { Student, Admin };
+
+template <class Self> struct Command {
+    const char* name;
+    const char* path; // the endpoint the fault is forced on
+    Surface surface;
+    unsigned resultId; // the message the command's answer reaches the window with
+    void (Self::*prepare)();
+    void (Self::*trigger)();
+    void (Self::*failed)(); // what a failure shows, and what it must leave as it was
+    void (Self::*done)();   // the real answer, taken late
+    // Instead of resultId: whether the answer has shown (a command whose
+    // answer posts nothing when it went through).
+    bool (Self::*answered)() = nullptr;
+    // The user moves on while the slow answer is awaited.
+    void (Self::*leave)() = nullptr;
+    // A 401 or 403 to it ends the login (an event stream's own does not).
+    bool refusalEndsLogin = true;
+};
+
+template <class Self> struct CommandRow {
+    const Command<Self>* command;
+    const Fault* fault;
+};
+
+template <class Self> std::string commandRowName(const CommandRow<Self>& r) {
+    return std::string(r.command->name) + "_" + r.fault->name;
+}
+
+// Every row of a table, or (for the test command) the faults `quick` names
+// for each command: "*" for all nine.
+template <class Self>
+std::vector<CommandRow<Self>>
+commandRows(const std::vector<Command<Self>>& table,
+            const std::vector<std::pair<const char*, const char*>>& quick) {
+    std::vector<CommandRow<Self>> rows;
+    for (const Command<Self>& c : table)
+        for (const Fault& f : kFaults) {
+            bool wanted = wholeMatrix();
+            for (const auto& [name, fault] : quick)
+                if (std::string(name) == c.name &&
+                    (std::string(fault) == "*" || std::string(fault) == f.name))
+                    wanted = true;
+            if (wanted) rows.push_back({&c, &f});
+        }
+    return rows;
+}
+
+inline constexpr const char* kMe = "2024001"; // 张伟, who signs in as the student
+
+template <class Self>
+class CommandRows : public MatrixFixture, public ::testing::WithParamInterface<CommandRow<Self>> {
+  protected:
+    const Command<Self>& command() const { return *this->GetParam().command; }
+    const Fault& fault() const { return *this->GetParam().fault; }
+    Self& self() { return static_cast<Self&>(*this); }
+
+    bool slow() const { return fault().late || std::string(fault().name) == "TenMegabytes"; }
+    bool leaving() const { return command().leave && slow(); }
+    // Why the console says the command failed.
+    std::wstring reason() const { return fault().reason; }
+    // "操作失败：" and the reason, as the main window's commands say it.
+    std::wstring operationFailed() const { return L"操作失败：" + reason(); }
+
+    void runRow() {
+        const Command<Self>& c = command();
+        const Fault& f = fault();
+        me_ = c.surface == Surface::Admin ? adminLogin() : studentLogin(kMe);
+        openMainWindowAs(me_);
+        if (::testing::Test::HasFatalFailure()) return;
+        // What opening loads comes first, answered normally.
+        const unsigned opening =
+            c.surface == Surface::Admin ? zel::MsgListLoaded::id : zel::MsgChatHistory::id;
+        ASSERT_TRUE(waitFor([&] { return taken(opening) > 0; }, kWait));
+        (self().*c.prepare)();
+        if (::testing::Test::HasFatalFailure()) return;
+        settleWatched();
+        forgetTaken();
+        seq_ = devserverJournalSeq();
+        forceOn(c.path, f, leaving() && !f.late ? R"(,"delay_ms":1500)" : "");
+        (self().*c.trigger)();
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(waitFor([&] { return !journalFor(c.path, seq_).empty(); }, kWait))
+            << "the request was not made; " << windowsOnShow();
+        if (leaving()) {
+            (self().*c.leave)();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        if (endsLogin(f) && c.refusalEndsLogin) {
+            expectLoginEnded(f);
+            return;
+        }
+        ASSERT_TRUE(answeredWhileResponsive(
+            f, [&] { return c.answered ? (self().*c.answered)() : taken(c.resultId) > 0; }))
+            << "no answer reached the window; " << windowsOnShow();
+        settleWatched();
+        if (realAnswer_)
+            (self().*c.done)();
+        else
+            (self().*c.failed)();
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_TRUE(answersWithinASecond(window_)) << "window thread stuck; " << windowsOnShow();
+        EXPECT_FALSE(ui_->finished());
+        EXPECT_FALSE(zel::authExpired.load());
+        EXPECT_FALSE(zel::authBanned.load());
+        // Whatever the fault, the server is still there for the next request.
+        EXPECT_EQ(devserverControl("GET", "/journal?since=999999").status, 200);
+    }
+
+    // The next message box of the window's thread is a warning with this
+    // caption and text; it is answered with OK.
+    void expectWarning(const std::wstring& caption, const std::wstring& text) {
+        const AnsweredBox box = answerBox(IDOK);
+        EXPECT_EQ(box.caption, caption);
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(box.icon, LoadIconW(nullptr, IDI_WARNING));
+    }
+
+    // No message box opens for what has been taken so far.
+    void expectNoBox() {
+        settleWatched();
+        expectNoMessageBox();
+    }
+
+    int seq_ = 0;
+    zel::SavedAccount me_;
+};
+
+} // namespace zeltest
