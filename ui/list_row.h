@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -22,6 +23,9 @@ struct ListLoadResult {
 
 // Posted with the *_DONE messages; wParam is 1 when the command failed.
 struct ActionResult {
+    ActionResult() = default;
+    explicit ActionResult(std::string text) : error(std::move(text)) {}
+
     // UTF-8: what a failure shows (ui/command_answer.h); empty for a failure
     // that shows nothing because the login ends.
     std::string error;

@@ -138,26 +138,76 @@ class StudentCommands : public CommandRows<StudentCommands> {
     void typeText() {
         text_ = L"这句话不能丢 " + zel::toWide(fault().name);
         setControlText(chat(), zel::kChatInputEdit, text_);
+        target_ = zel::chatPanelTarget(chat());
     }
-    void prepareGroup() { typeText(); }
+    void prepareGroup() {
+        typeText();
+        conversation_ = L"全局群聊";
+        back_ = [this] {
+            pressEntry(kGroupEntry);
+            ASSERT_TRUE(
+                waitFor([&] { return taken(zel::MsgChatHistory::id) > histories_; }, kWait));
+        };
+    }
     void preparePrivate() {
         openPrivate("李娜");
         typeText();
+        conversation_ = L"李娜";
+        back_ = [this] { openPrivate("李娜"); };
     }
     void prepareRoom() {
         openRoom();
         typeText();
+        conversation_ = controlText(frame_, zel::kMainTitleLabel);
+        back_ = [this] { openRoom(); };
     }
     void send() { pressButton(chat(), zel::kChatSendButton); }
-    bool sendAnswered() { return taken(zel::MsgChatSendFailed::id) > 0 || said(text_); }
+    // The server holds the text in the conversation it was sent in.
+    bool serverHas(const std::wstring& text) {
+        return zel::apiGet(zel::chatHistoryPath(target_)).find(zel::toUtf8(text)) !=
+               std::string::npos;
+    }
+    bool sendAnswered() {
+        return taken(zel::MsgChatSendFailed::id) > 0 || (left_ ? serverHas(text_) : said(text_));
+    }
+    // The user goes to another conversation while the answer is slow.
+    void leaveConversation() {
+        histories_ = taken(zel::MsgChatHistory::id);
+        if (conversation_ == L"全局群聊")
+            openPrivate("王芳");
+        else
+            pressEntry(kGroupEntry);
+        ASSERT_TRUE(waitFor([&] { return taken(zel::MsgChatHistory::id) > histories_; }, kWait));
+        histories_ = taken(zel::MsgChatHistory::id);
+        left_ = true;
+    }
+    // Back to the conversation the text was written in.
+    void comeBack() {
+        back_();
+        ASSERT_TRUE(waitFor([&] { return taken(zel::MsgChatHistory::id) > histories_; }, kWait));
+        settleWatched();
+    }
     void sendFailed() {
-        expectWarning(L"消息", L"发送失败：" + reason());
+        if (left_) {
+            // The text waits in its own conversation's draft, not in the box on show.
+            expectWarning(L"消息", L"发送失败：" + reason() + L"\r\n\r\n未发出的文字已放回「" +
+                                       conversation_ + L"」的草稿。");
+            EXPECT_EQ(input(), L"") << "the text went into the conversation left to";
+            comeBack();
+        } else {
+            expectWarning(L"消息", L"发送失败：" + reason());
+        }
         EXPECT_EQ(input(), text_) << "the text that was not sent is lost";
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(chat(), zel::kChatSendButton)));
     }
     void sendDone() {
         expectNoBox();
-        EXPECT_TRUE(said(text_));
+        if (left_) {
+            EXPECT_FALSE(said(text_)) << "the message went into the conversation left to";
+            EXPECT_EQ(input(), L"");
+            comeBack();
+        }
+        EXPECT_TRUE(waitFor([&] { return said(text_); }, kWait));
         EXPECT_EQ(input(), L"") << "a sent text came back";
     }
 
@@ -244,7 +294,17 @@ class StudentCommands : public CommandRows<StudentCommands> {
             EXPECT_EQ(blockLabel(), L"拉黑") << "the answer for 李娜 changed 王芳's button";
             return;
         }
-        EXPECT_EQ(blockLabel(), before_) << "the failed toggle changed the button";
+        // The button shows what the server holds: unchanged, unless an answer
+        // cut short came from a server that made the change (whose
+        // "block-update" event then tells the console).
+        const bool blocked = zel::jsonBool(
+            zel::apiGet("/block/status?peer=" + zel::urlEncode("李娜")), "blockedByMe");
+        const std::wstring truth = blocked ? L"解除拉黑" : L"拉黑";
+        EXPECT_TRUE(waitFor([&] { return blockLabel() == truth; }, kWait))
+            << "the button shows what the server does not hold";
+        if (std::string(fault().name) != "CutShort") {
+            EXPECT_EQ(truth, before_);
+        }
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(chat(), zel::kChatBlockButton)));
     }
     void blockDone() {
@@ -444,11 +504,12 @@ class StudentCommands : public CommandRows<StudentCommands> {
     void expectCourse(HWND dialog, const wchar_t* title, int day, const Texts& texts) {
         EXPECT_EQ(textOf(dialog), title);
         EXPECT_EQ(SendMessageW(GetDlgItem(dialog, zel::kCourseDayList), CB_GETCURSEL, 0, 0), day);
-        for (int i = 0; i < 6; ++i)
-            if (!texts[static_cast<std::size_t>(i)].empty())
-                EXPECT_EQ(controlText(dialog, zel::kCourseFirstEdit + i),
-                          texts[static_cast<std::size_t>(i)])
-                    << "edit " << i;
+        for (int i = 0; i < 6; ++i) {
+            const std::wstring& want = texts[static_cast<std::size_t>(i)];
+            if (!want.empty()) {
+                EXPECT_EQ(controlText(dialog, zel::kCourseFirstEdit + i), want) << "edit " << i;
+            }
+        }
     }
     const Texts newCourse_{L"第7-8节", L"16:00", L"17:35", L"软件测试", L"实验楼 204", L"周明"};
     void addCourse() {
@@ -673,15 +734,51 @@ class StudentCommands : public CommandRows<StudentCommands> {
             << "the input queue is stuck";
     }
 
+    void prepareDisconnect() {
+        prepareRdpInput();
+        // The status of the opening and that of the sign-in are in.
+        ASSERT_TRUE(waitFor([&] { return taken(zel::MsgRdpStatusLoaded::id) >= 2; }, kWait));
+    }
+    // "断开并返回": the left button is released on the remote computer, then
+    // the status is asked for again.
+    void disconnect() {
+        statuses_ = taken(zel::MsgRdpStatusLoaded::id);
+        PostMessageW(rdpPanel(), WM_COMMAND, MAKEWPARAM(zel::rdp::kRdpTopButton, BN_CLICKED), 0);
+    }
+    bool statusAgain() { return taken(zel::MsgRdpStatusLoaded::id) > statuses_; }
+    void disconnected() {
+        expectNoBox();
+        // The release went before the status request, and the button works again.
+        std::vector<std::string> order;
+        for (const std::string& item :
+             zel::jsonArrayItems(zel::jsonArrayText(devserverJournal(seq_), "requests"))) {
+            const std::string path = zel::jsonString(item, "path");
+            if (path == "/rdp/input" || path == "/rdp/status") order.push_back(path);
+        }
+        ASSERT_GE(order.size(), 2u);
+        EXPECT_EQ(order[0], "/rdp/input");
+        EXPECT_EQ(order[1], "/rdp/status");
+        const int seq = devserverJournalSeq();
+        disconnect();
+        EXPECT_TRUE(waitFor([&] { return statusAgain(); }, kWait));
+        EXPECT_FALSE(journalFor("/rdp/input", seq).empty());
+    }
+
     // ---- state --------------------------------------------------------------------
 
     std::wstring text_, before_;
+    std::wstring conversation_;  // the title of the conversation a text was sent in
+    std::function<void()> back_; // opens that conversation again
+    int histories_ = 0;          // histories taken before the last open
+    bool left_ = false;
+    zel::ChatTarget target_;
     std::string section_, which_;
     bool byKey_ = false;
     std::size_t leftRows_ = 0;
     std::wstring leftTitle_;
     std::wstring replayCache_;
     HWND devices_ = nullptr, password_ = nullptr;
+    int statuses_ = 0;
     std::vector<std::wstring> devicesBefore_;
 
   public:
@@ -694,11 +791,11 @@ constexpr auto U = Surface::Student;
 const std::vector<Command<StudentCommands>>& StudentCommands::table() {
     static const std::vector<Command<StudentCommands>> t = {
         {"send_group", "/send", U, 0, &St::prepareGroup, &St::send, &St::sendFailed, &St::sendDone,
-         &St::sendAnswered},
+         &St::sendAnswered, &St::leaveConversation},
         {"send_private", "/send", U, 0, &St::preparePrivate, &St::send, &St::sendFailed,
-         &St::sendDone, &St::sendAnswered},
+         &St::sendDone, &St::sendAnswered, &St::leaveConversation},
         {"send_room", "/room/send", U, 0, &St::prepareRoom, &St::send, &St::sendFailed,
-         &St::sendDone, &St::sendAnswered},
+         &St::sendDone, &St::sendAnswered, &St::leaveConversation},
         {"picture_upload", "/upload", U, 0, &St::prepareAttachment, &St::sendPicture,
          &St::pictureUploadFailed, &St::pictureDone, &St::attachmentAnswered},
         {"picture_send", "/send", U, 0, &St::prepareAttachment, &St::sendPicture,
@@ -747,6 +844,8 @@ const std::vector<Command<StudentCommands>>& StudentCommands::table() {
          &St::rdpSignInFailed, &St::rdpSignedIn},
         {"rdp_input", "/rdp/input", U, 0, &St::prepareRdpInput, &St::click, &St::inputEnded,
          &St::inputEnded, &St::inputsSent},
+        {"rdp_disconnect", "/rdp/input", U, 0, &St::prepareDisconnect, &St::disconnect,
+         &St::disconnected, &St::disconnected, &St::statusAgain},
     };
     return t;
 }

@@ -29,11 +29,10 @@ RdpState* stateOf(HWND panel) {
 }
 
 // "断开并返回": the left button is released on the remote computer before
-// anything else happens (the UI thread waits for that exchange), then the
-// status is asked for again. Nothing else is reset.
+// anything else happens, then the status is asked for again (both on a
+// worker, in that order). Nothing else is reset.
 void onDisconnect(RdpState& st) {
-    rdp::sendReleaseAndWait(st.view);
-    rdp::loadStatus(st.view);
+    rdp::releaseAndLoadStatus(st.view);
 }
 
 LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {

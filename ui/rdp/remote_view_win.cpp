@@ -9,6 +9,7 @@
 #include "ui/rdp/rdp_events.h"
 #include "ui/rdp/rdp_requests.h"
 
+#include <optional>
 #include <utility>
 
 namespace zel::rdp {
@@ -358,16 +359,28 @@ void createRemoteView(RemoteView& v, HWND window, PanelKind kind, const std::str
     v.decoder->setArea(area.width, area.height);
 }
 
-void loadStatus(RemoteView& v) {
+namespace {
+
+// The status request in the background, after `first` (a request that must
+// reach the server before it) when one is given.
+void loadStatusAfter(RemoteView& v, std::optional<InputRequest> first) {
     struct Capture {
         PanelKind kind;
         std::string deviceId;
         std::uint32_t asked;
         std::uint64_t eventFrames;
+        std::optional<InputRequest> first;
     };
     runBackground(v.window,
-                  Capture{v.kind, v.deviceId, nextNumber(v.state), v.frames->eventsPosted()},
+                  Capture{v.kind, v.deviceId, nextNumber(v.state), v.frames->eventsPosted(),
+                          std::move(first)},
                   [](HWND w, const Capture& c) {
+                      if (c.first) {
+                          if (c.kind == PanelKind::Device)
+                              adminPost(c.first->path, c.first->body);
+                          else
+                              apiPost(c.first->path, c.first->body);
+                      }
                       StatusReply r = readStatusReply(c.kind == PanelKind::Device
                                                           ? adminGet(devrdp::statusPath(c.deviceId))
                                                           : apiGet(kStatusPath));
@@ -378,6 +391,12 @@ void loadStatus(RemoteView& v) {
                       else
                           post<MsgRdpStatusLoaded>(w, 0, std::move(r));
                   });
+}
+
+} // namespace
+
+void loadStatus(RemoteView& v) {
+    loadStatusAfter(v, std::nullopt);
 }
 
 void offerFrame(RemoteView& v, FrameData frame) {
@@ -394,16 +413,14 @@ void applyVerdictEvent(RemoteView& v, bool ok, const std::string& reason) {
     refreshView(v);
 }
 
-void sendReleaseAndWait(RemoteView& v) {
-    const InputRequest release = inputRequest(v, releaseEvent());
+void releaseAndLoadStatus(RemoteView& v) {
+    InputRequest release = inputRequest(v, releaseEvent());
     // Movements and clicks still waiting are dropped; a button the queue
     // pressed gets its release from the queue, after what is in flight.
     if (v.input) v.input->dropWaiting(inputEncoder(v), release.event.button);
-    // The one exchange the window waits for.
-    if (isDevice(v))
-        adminPost(release.path, release.body);
-    else
-        apiPost(release.path, release.body);
+    // The release reaches the server before the status request, which waits
+    // for it on the worker: the window never waits for the server.
+    loadStatusAfter(v, std::move(release));
 }
 
 void closeRemoteView(RemoteView& v) {

@@ -79,10 +79,10 @@ void applyStatusEvent(RemoteView& v, bool agentOnline, bool authed);
 void applyVerdictEvent(RemoteView& v, bool ok, const std::string& reason);
 
 // "断开并返回": movements and clicks still waiting are dropped (a button that
-// went down is released by the queue, after the request in flight), then the
-// left button's release is sent from the calling thread, which waits for
-// that one exchange only.
-void sendReleaseAndWait(RemoteView& v);
+// went down is released by the queue, after the request in flight), then a
+// worker sends the left button's release and, once that exchange has ended,
+// the status request (loadStatus). The calling thread does not wait.
+void releaseAndLoadStatus(RemoteView& v);
 
 // How long a closed view's queue may go on releasing buttons.
 inline constexpr std::chrono::milliseconds kReleaseLimit{15000};
