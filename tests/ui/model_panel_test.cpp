@@ -444,22 +444,22 @@ TEST_F(ModelPanelTest, SavedChangesComeBackOnTheNextLoad) {
     EXPECT_FALSE(checked(row(3, ModelRowPart::Off)));
 }
 
-TEST_F(ModelPanelTest, ARefusedSaveShowsTheServersTextAndALostOneNothing) {
+TEST_F(ModelPanelTest, ARefusedSaveShowsTheServersTextAndALostOneWhy) {
     openPanel();
     ASSERT_EQ(devserverControl("POST", "/model-config", R"({"refuse":"配置已被锁定"})").status,
               200);
     pressButton(panel_, zel::kModelSaveButton);
     ASSERT_TRUE(statusBecomes(L"配置已被锁定"));
 
-    // An exchange without an answer leaves the status line empty.
+    // An exchange without an answer says why the save did not go through.
     devserverForce(R"({"path":"/admin/model-config","status":500})");
     pressButton(panel_, zel::kModelSaveButton);
-    ASSERT_TRUE(statusBecomes(L""));
-    // A refusal without a text, likewise.
+    ASSERT_TRUE(statusBecomes(L"保存失败：服务器返回状态 500"));
+    // A refusal without a text says that the server refused.
     devserverForce(R"({"path":"/admin/model-config","body":"{\"ok\":false}"})");
     setControlText(panel_, zel::kModelStatusLine, L"-");
     pressButton(panel_, zel::kModelSaveButton);
-    ASSERT_TRUE(statusBecomes(L""));
+    ASSERT_TRUE(statusBecomes(L"保存失败：服务器拒绝"));
     EXPECT_EQ(requests("POST").size(), 3u);
     EXPECT_EQ(requests("GET").size(), 1u);
 }

@@ -349,9 +349,10 @@ TEST_F(RdpPanelTest, InputBeforeAnyFrameSendsNothing) {
     Sleep(40);
     pointer(WM_MOUSEMOVE, 220, 220);
     pointer(WM_LBUTTONUP, 220, 220);
-    // The disconnect button's release is sent while the button is handled:
-    // it is the only input that arrives.
+    // The disconnect button's release goes before its status request: it is
+    // the only input that arrives.
     pressButton(panel_, zel::rdp::kRdpTopButton);
+    ASSERT_TRUE(waitFor([] { return journalFor("/rdp/status").size() == 3; }, kWait));
     std::vector<JournalEntry> inputs = journalFor("/rdp/input");
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs[0].body,
@@ -460,9 +461,10 @@ TEST_F(RdpPanelTest, Screenshot) {
 }
 
 // "断开并返回" against a slow server with input waiting: the waiting
-// movements and clicks are dropped, the window waits only for its own
-// release, and the press on its way still gets its release from the queue.
-TEST_F(RdpPanelTest, DisconnectDropsWaitingInputAndWaitsOnlyForItsRelease) {
+// movements and clicks are dropped, its own release goes out at once (ahead
+// of the status request, without the window waiting for it), and the press
+// on its way still gets its release from the queue.
+TEST_F(RdpPanelTest, DisconnectDropsWaitingInputAndSendsItsReleaseAtOnce) {
     openPanel();
     signIn(L"zel", L"zel123");
     ASSERT_TRUE(waitFrames(1));
@@ -478,12 +480,12 @@ TEST_F(RdpPanelTest, DisconnectDropsWaitingInputAndWaitsOnlyForItsRelease) {
         pointer(WM_LBUTTONUP, 120 + i, 160);
     }
     pressButton(panel_, zel::rdp::kRdpTopButton);
-    // Back from the button: the release went out at once, before the status request.
+    // The release goes out at once, while the slow press is still on its way.
+    ASSERT_TRUE(waitFor([&] { return journalFor("/rdp/input", seq).size() == 2; }, kWait));
     std::vector<JournalEntry> inputs = journalFor("/rdp/input", seq);
     ASSERT_EQ(inputs.size(), 2u);
     EXPECT_EQ(inputs[1].body,
               R"({"type":"up","x":0,"y":0,"button":"left","token":")" + token_ + "\"}");
-    ASSERT_TRUE(waitFor([&] { return !journalFor("/rdp/status", seq).empty(); }, kWait));
     // Once the slow press is through, its release follows, and nothing else.
     ASSERT_TRUE(waitFor([&] { return !snap().inputPending; }, kWait));
     inputs = journalFor("/rdp/input", seq);
