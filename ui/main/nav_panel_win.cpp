@@ -6,6 +6,8 @@
 #include "ui/accessible_win.h"
 #include "ui/frame/frame_layout.h"
 #include "ui/frame/frame_state_win.h"
+#include "ui/frame/unread_badge_win.h"
+#include "ui/frame/unread_counts.h"
 #include "ui/keyboard_win.h"
 #include "ui/post_win.h"
 
@@ -37,7 +39,8 @@ class NavigationAccess final : public AccessibleView {
         const FrameState* f = frameOf(panel_);
         if (!f) return {};
         const SectionEntry& e = f->sections[static_cast<std::size_t>(index)];
-        return accessibleName({toWide(e.title), toWide(e.subtitle)});
+        return accessibleName(
+            {toWide(e.title), toWide(e.subtitle), unreadSpokenText(f->unread.sectionTotal(e.id))});
     }
     bool itemRect(int index, RECT& client) const override {
         RECT rc;
@@ -122,6 +125,9 @@ void paintNavigation(HWND panel, HDC dc, const FrameState& f, const NavigationSt
         if (!f.sections[i].subtitle.empty())
             drawTextAt(dc, s(20), band.y + s(31), toWide(f.sections[i].subtitle), smallFont(),
                        kColorTextMuted);
+        // The unread messages of the section's conversations, at the entry's right.
+        drawUnreadBadge(dc, f.unread.sectionTotal(f.sections[i].id), band.x + band.width - s(16),
+                        band.y + band.height / 2);
         if (static_cast<int>(i) == marked)
             drawFocusMark(dc, band, selected ? kColorField : kColorBar);
     }
@@ -225,6 +231,17 @@ void registerClassOnce() {
 }
 
 } // namespace
+
+void refreshNavigationCounts(HWND panel) {
+    const FrameState* f = frameOf(panel);
+    if (!f) return;
+    InvalidateRect(panel, nullptr, FALSE);
+    for (std::size_t i = 0; i < f->sections.size(); ++i)
+        if (f->sections[i].id == "group" || f->sections[i].id == "contacts" ||
+            f->sections[i].id == "rooms")
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panel, OBJID_CLIENT,
+                           accessibleChildId(static_cast<int>(i)));
+}
 
 HWND createNavigationPanel(HWND frame) {
     registerClassOnce();
