@@ -75,7 +75,7 @@ class ChatUnreadTest : public ServerTest {
     void pressNavigation(int entry) {
         RECT rc;
         GetClientRect(nav_, &rc);
-        const zel::Rect band = zel::navigationEntry(entry, rc.right, zel::uiScale());
+        const zel::Rect band = zel::navigationEntry(entry, rc.right, zel::windowScale(nav_));
         SendMessageW(nav_, WM_LBUTTONDOWN, MK_LBUTTON,
                      MAKELPARAM(band.x + band.width / 2, band.y + band.height / 2));
     }

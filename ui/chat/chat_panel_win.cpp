@@ -122,8 +122,8 @@ MeasureText measurer(ChatPanelState& st) {
     };
 }
 
-int scrollBarWidth() {
-    return GetSystemMetrics(SM_CXVSCROLL);
+int scrollBarWidth(int dpi) {
+    return GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
 }
 
 // The list's scroll bar control stays in place, disabled while everything fits.
@@ -166,8 +166,8 @@ void updateBlockButton(ChatPanelState& st) {
 void relayout(ChatPanelState& st) {
     RECT rc;
     GetClientRect(st.window, &rc);
-    const int dpi = systemDpi();
-    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth());
+    const int dpi = windowDpi(st.window);
+    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth(dpi));
     placeWindow(st.block, st.layout.block);
     placeWindow(st.picture, st.layout.picture);
     placeWindow(st.microphone, st.layout.microphone);
@@ -176,8 +176,8 @@ void relayout(ChatPanelState& st) {
     placeWindow(st.input, st.layout.input);
     placeWindow(st.send, st.layout.send);
     placeWindow(st.scrollBar, st.layout.scrollBar);
-    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi, scrollBarWidth(),
-                      measurer(st));
+    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi,
+                      scrollBarWidth(dpi), measurer(st));
     updateScrollBar(st);
 }
 
@@ -192,6 +192,20 @@ void drawLine(HDC dc, const std::wstring& text, const Rect& box, HFONT font, Rgb
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
 }
 
+// The body font of the panel's scale for measuring, its line height, and the
+// same font underlined for links: at creation and whenever the scale changes.
+void useBodyFont(ChatPanelState& st) {
+    HFONT body = bodyFont(st.window);
+    SelectObject(st.measureDc.get(), body);
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(st.measureDc.get(), &metrics))
+        st.lineHeight = std::max<int>(1, metrics.tmHeight);
+    LOGFONTW font{};
+    GetObjectW(body, sizeof font, &font);
+    font.lfUnderline = TRUE;
+    st.linkFont.reset(CreateFontIndirectW(&font));
+}
+
 TextFlow flowOf(const ChatPanelState& st, const std::wstring& text,
                 const std::vector<LinkSpan>& links) {
     return flowText(text, chatWrapWidth(st.list.width, st.list.dpi), links,
@@ -203,14 +217,14 @@ TextFlow flowOf(const ChatPanelState& st, const std::wstring& text,
 void drawMessageText(HDC dc, const ChatPanelState& st, const ChatMessage& m, const Rect& box) {
     const std::vector<LinkSpan> links = findLinks(m.displayText);
     if (links.empty()) {
-        drawLine(dc, m.displayText, box, bodyFont(), kColorText, kBubbleTextFormat);
+        drawLine(dc, m.displayText, box, bodyFont(st.window), kColorText, kBubbleTextFormat);
         return;
     }
     const TextFlow flow = flowOf(st, m.displayText, links);
     const Rgb linkColour = m.mine ? kColorText : kColorAccent;
     for (const FlowRun& run : flow.runs) {
         const bool link = run.link >= 0;
-        SelectObject(dc, link ? st.linkFont.get() : bodyFont());
+        SelectObject(dc, link ? st.linkFont.get() : bodyFont(st.window));
         SetTextColor(dc, colorOf(link ? linkColour : kColorText));
         TextOutW(dc, box.x + run.x, box.y + run.line * st.lineHeight,
                  m.displayText.data() + run.start, static_cast<int>(run.length));
@@ -218,6 +232,8 @@ void drawMessageText(HDC dc, const ChatPanelState& st, const ChatMessage& m, con
 }
 
 void paintMessages(HDC dc, ChatPanelState& st) {
+    const Scale s = windowScale(st.window);
+    const HFONT body = bodyFont(st.window), small = smallFont(st.window);
     const Rect& area = st.layout.list;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.x, area.y, area.x + st.list.width, area.y + area.height);
@@ -228,11 +244,11 @@ void paintMessages(HDC dc, ChatPanelState& st) {
         const ChatMessage& m = messages[i];
         const ChatItemGeometry g = chatItemGeometry(st.list, m, i);
         if (g.hasHeader)
-            drawLine(dc, chatHeaderLine(m), g.header, smallFont(), kColorTextMuted,
+            drawLine(dc, chatHeaderLine(m), g.header, small, kColorTextMuted,
                      DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         fillRect(dc, g.bubble, m.mine ? kColorAccent : kColorField);
         drawMessageText(dc, st, m, g.text);
-        drawLine(dc, m.timeText, g.time, smallFont(), kColorTextMuted,
+        drawLine(dc, m.timeText, g.time, small, kColorTextMuted,
                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     }
     // The history's focus mark: around the keyboard's message, or around the
@@ -242,11 +258,12 @@ void paintMessages(HDC dc, ChatPanelState& st) {
         if (st.current >= 0 && st.current < n) {
             const std::size_t i = static_cast<std::size_t>(st.current);
             const Rect b = chatItemGeometry(st.list, messages[i], i).bubble;
-            const int pad = px(3);
+            const int pad = s(3);
             drawFocusMark(dc, Rect{b.x - pad, b.y - pad, b.width + 2 * pad, b.height + 2 * pad},
-                          kColorBackground);
+                          kColorBackground, s);
         } else {
-            drawFocusMark(dc, Rect{area.x, area.y, st.list.width, area.height}, kColorBackground);
+            drawFocusMark(dc, Rect{area.x, area.y, st.list.width, area.height}, kColorBackground,
+                          s);
         }
     }
     RestoreDC(dc, saved);
@@ -255,11 +272,11 @@ void paintMessages(HDC dc, ChatPanelState& st) {
 void paintUploads(HDC dc, ChatPanelState& st) {
     const std::wstring line = uploadProgressLine(st.uploads);
     if (line.empty()) return;
-    const Scale s{systemDpi()};
+    const Scale s = windowScale(st.window);
     const Rect& header = st.layout.header;
     Rect box{s(12), header.y, std::max(0, st.layout.block.x - s(8) - s(12)), header.height};
     SetBkMode(dc, TRANSPARENT);
-    drawLine(dc, line, box, smallFont(), kColorTextMuted,
+    drawLine(dc, line, box, smallFont(st.window), kColorTextMuted,
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
@@ -274,7 +291,7 @@ void paint(ChatPanelState& st) {
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bitmap = CreateCompatibleBitmap(target, w, h);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, bodyFont());
+    HGDIOBJ oldFont = SelectObject(dc, bodyFont(st.window));
     // Only the invalid part needs drawing; the rest of the bitmap is not copied.
     IntersectClipRect(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
 
@@ -298,7 +315,7 @@ void paintButton(ChatPanelState& st, const DRAWITEMSTRUCT& item) {
     if (item.CtlID == kChatSendButton) fill = kColorAccent;
     if (item.CtlID == kChatBlockButton && blockButtonView(st.conversation).alert)
         fill = kColorAlert;
-    paintOwnerButton(item, fill, bodyFont());
+    paintOwnerButton(item, fill);
 }
 
 // ---- scrolling ------------------------------------------------------------------
@@ -693,7 +710,7 @@ HWND makeChild(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* te
     HWND child = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
                                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(parent)), FALSE);
     return child;
 }
 
@@ -713,14 +730,7 @@ void createChildren(ChatPanelState& st) {
     st.voiceClip = makeChild(w, 0, L"BUTTON", L"🎙", kButton, kChatVoiceClipButton);
     st.scrollBar = makeChild(w, 0, L"SCROLLBAR", L"", SBS_VERT, kChatScrollBar);
     st.measureDc.reset(CreateCompatibleDC(nullptr));
-    SelectObject(st.measureDc.get(), bodyFont());
-    TEXTMETRICW metrics{};
-    if (GetTextMetricsW(st.measureDc.get(), &metrics))
-        st.lineHeight = std::max<int>(1, metrics.tmHeight);
-    LOGFONTW font{};
-    GetObjectW(bodyFont(), sizeof font, &font);
-    font.lfUnderline = TRUE;
-    st.linkFont.reset(CreateFontIndirectW(&font));
+    useBodyFont(st);
     updateBlockButton(st);
 }
 
@@ -732,6 +742,15 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         *reinterpret_cast<RECT*>(lp) =
             RECT{list.x, list.y, list.x + list.width, list.y + list.height};
         return TRUE;
+    }
+    if (msg == scaleChangedMessage()) {
+        if (st) {
+            // Bubbles are measured again with the font of the new scale.
+            useBodyFont(*st);
+            relayout(*st);
+            InvalidateRect(panel, nullptr, FALSE);
+        }
+        return 0;
     }
     switch (msg) {
     case WM_CREATE: {

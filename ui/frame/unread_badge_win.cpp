@@ -8,20 +8,21 @@
 
 namespace zel {
 
-Rect unreadBadgeRect(HDC dc, int count, int right, int centreY) {
+Rect unreadBadgeRect(HDC dc, HWND window, int count, int right, int centreY) {
     const std::wstring text = unreadBadgeText(count);
     if (text.empty()) return {};
-    HGDIOBJ old = SelectObject(dc, smallFont());
+    const Scale s = windowScale(window);
+    HGDIOBJ old = SelectObject(dc, smallFont(window));
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
-    const int height = std::max<int>(px(20), size.cy + px(4));
-    const int width = std::max<int>(height, size.cx + px(12));
+    const int height = std::max<int>(s(20), size.cy + s(4));
+    const int width = std::max<int>(height, size.cx + s(12));
     return Rect{right - width, centreY - height / 2, width, height};
 }
 
-Rect drawUnreadBadge(HDC dc, int count, int right, int centreY) {
-    const Rect r = unreadBadgeRect(dc, count, right, centreY);
+Rect drawUnreadBadge(HDC dc, HWND window, int count, int right, int centreY) {
+    const Rect r = unreadBadgeRect(dc, window, count, right, centreY);
     if (r.width <= 0) return r;
     const std::wstring text = unreadBadgeText(count);
     HBRUSH brush = CreateSolidBrush(colorOf(kColorAccent));
@@ -33,7 +34,7 @@ Rect drawUnreadBadge(HDC dc, int count, int right, int centreY) {
     SelectObject(dc, oldBrush);
     DeleteObject(brush);
     RECT box{r.x, r.y, r.x + r.width, r.y + r.height};
-    HGDIOBJ oldFont = SelectObject(dc, smallFont());
+    HGDIOBJ oldFont = SelectObject(dc, smallFont(window));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, colorOf(kColorText));
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,

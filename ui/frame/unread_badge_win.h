@@ -9,11 +9,12 @@
 
 namespace zel {
 
-// Where the badge of `count` goes, right-aligned at `right` and centred on
-// `centreY`; an empty rectangle for no count.
-Rect unreadBadgeRect(HDC dc, int count, int right, int centreY);
+// Where the badge of `count` goes in `window` (its scale and small font),
+// right-aligned at `right` and centred on `centreY`; an empty rectangle for
+// no count.
+Rect unreadBadgeRect(HDC dc, HWND window, int count, int right, int centreY);
 
 // Draws it there and returns its rectangle (empty for no count).
-Rect drawUnreadBadge(HDC dc, int count, int right, int centreY);
+Rect drawUnreadBadge(HDC dc, HWND window, int count, int right, int centreY);
 
 } // namespace zel

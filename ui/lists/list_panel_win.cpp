@@ -79,7 +79,7 @@ void applyButton(ListPanelState& st) {
 void relayout(HWND panel, ListPanelState& st) {
     RECT rc;
     GetClientRect(panel, &rc);
-    listSetView(st.layout, rc.right, rc.bottom, systemDpi());
+    listSetView(st.layout, rc.right, rc.bottom, windowDpi(panel));
     applyButton(st);
     updateScrollBar(panel, st);
 }
@@ -104,20 +104,21 @@ void paint(HWND panel, ListPanelState& st) {
         const int count = st.badge ? st.badge(st.rows[i]) : 0;
         if (count > 0) {
             // The count sits at the right of the card; the lines end before it.
-            const Rect b = drawUnreadBadge(dc, count, l1.right, g.card.y + g.card.height / 2);
-            l1.right = l2.right = std::max<LONG>(l1.left, b.x - px(8));
+            const Rect b =
+                drawUnreadBadge(dc, panel, count, l1.right, g.card.y + g.card.height / 2);
+            l1.right = l2.right = std::max<LONG>(l1.left, b.x - windowScale(panel)(8));
         }
-        SelectObject(dc, bodyFont());
+        SelectObject(dc, bodyFont(panel));
         SetTextColor(dc, colorOf(kColorText));
         DrawTextW(dc, st.rows[i].line1.c_str(), static_cast<int>(st.rows[i].line1.size()), &l1,
                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-        SelectObject(dc, smallFont());
+        SelectObject(dc, smallFont(panel));
         SetTextColor(dc, colorOf(kColorTextMuted));
         DrawTextW(dc, st.rows[i].line2.c_str(), static_cast<int>(st.rows[i].line2.size()), &l2,
                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         // The selection shows while the list has the focus and the keyboard is in use.
         if (static_cast<int>(i) == st.selected && GetFocus() == panel && keyboardCuesShown(panel))
-            drawFocusMark(dc, g.card, kColorField);
+            drawFocusMark(dc, g.card, kColorField, windowScale(panel));
     }
     RestoreDC(dc, saved);
     EndPaint(panel, &ps);
@@ -207,6 +208,13 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         *reinterpret_cast<RECT*>(lp) = RECT{0, kListFirstCardTop, rc.right, rc.bottom};
         return TRUE;
     }
+    if (msg == scaleChangedMessage()) {
+        if (st) {
+            relayout(panel, *st);
+            InvalidateRect(panel, nullptr, FALSE);
+        }
+        return 0;
+    }
     switch (msg) {
     case WM_CREATE: {
         auto* s = new ListPanelState();
@@ -216,7 +224,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
             CreateWindowW(L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
                           reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance, nullptr);
-        SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
+        SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(panel)), FALSE);
         relayout(panel, *s);
         return 0;
     }
@@ -237,7 +245,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         if (item->CtlID == kListHeaderButtonId) {
-            paintOwnerButton(*item, kColorAccent, bodyFont());
+            paintOwnerButton(*item, kColorAccent);
             return TRUE;
         }
         break;
