@@ -397,26 +397,40 @@ TEST_F(ChatTransferTest, PastedAndDroppedPicturesAndFilesGoOutAsTheButtonsSendTh
     EXPECT_EQ(zel::jsonString(sends[0].body, "kind"), "group");
     EXPECT_EQ(boxes_->seen().size(), 1u); // and no notice
 
+    // A program that puts a PNG file there ("PNG", in a block larger than the
+    // file): the file itself goes out, without what follows it in the block.
+    since = devserverJournalSeq();
+    setClipboard(owner, {{RegisterClipboardFormatW(L"PNG"), blockOf(png + std::string(37, '\0'))}});
+    SendMessageW(input(), WM_PASTE, 0, 0);
+    ASSERT_TRUE(boxes_->waitSeen(2, kWait));
+    EXPECT_EQ(boxes_->seen()[1].text, L"发送剪贴板中的图片？");
+    ASSERT_TRUE(waitIdle());
+    uploads = journalFor("/upload", since);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].body,
+              withToken(zel::pictureUploadBody(zel::makeDataUrl("image/png", png))));
+    ASSERT_TRUE(waitFor([&] { return journalFor("/send", since).size() == 1; }, kWait));
+
     // Too large a picture is refused before any question; a "No" sends nothing;
     // a picture with text beside it pastes the text.
     since = devserverJournalSeq();
     setClipboard(owner, {{CF_DIB, blockOf(bitmap(8193, 1))}});
     SendMessageW(input(), WM_PASTE, 0, 0);
-    ASSERT_TRUE(boxes_->waitSeen(2, kWait));
-    EXPECT_EQ(boxes_->seen()[1].text, L"图片超过 8192 像素，无法发送");
-    EXPECT_EQ(boxes_->seen()[1].caption, L"消息");
+    ASSERT_TRUE(boxes_->waitSeen(3, kWait));
+    EXPECT_EQ(boxes_->seen()[2].text, L"图片超过 8192 像素，无法发送");
+    EXPECT_EQ(boxes_->seen()[2].caption, L"消息");
     boxes_->answerQuestions(IDNO);
     setClipboard(owner, {{CF_DIB, blockOf(bitmap(8, 8))}});
     SendMessageW(input(), WM_PASTE, 0, 0);
-    ASSERT_TRUE(boxes_->waitSeen(3, kWait));
-    EXPECT_EQ(boxes_->seen()[2].text, L"发送剪贴板中的图片？");
+    ASSERT_TRUE(boxes_->waitSeen(4, kWait));
+    EXPECT_EQ(boxes_->seen()[3].text, L"发送剪贴板中的图片？");
     boxes_->answerQuestions(IDYES);
     setClipboard(owner,
                  {{CF_DIB, blockOf(bitmap(8, 8))}, {CF_UNICODETEXT, unicodeText(L"表格文字")}});
     SendMessageW(input(), WM_PASTE, 0, 0);
     EXPECT_EQ(textOf(input()), L"表格文字");
     SetWindowTextW(input(), L"");
-    EXPECT_EQ(boxes_->seen().size(), 3u);
+    EXPECT_EQ(boxes_->seen().size(), 4u);
 
     // Files copied in Explorer: one question, then each in order as its
     // button sends it, each refusal naming its file.
@@ -426,10 +440,10 @@ TEST_F(ChatTransferTest, PastedAndDroppedPicturesAndFilesGoOutAsTheButtonsSendTh
     const std::wstring big = sizedTestFile(L"big.bin", 20971521);
     setClipboard(owner, {{CF_HDROP, fileList({picture, big, pdf})}});
     SendMessageW(input(), WM_PASTE, 0, 0);
-    ASSERT_TRUE(boxes_->waitSeen(4, kWait));
-    EXPECT_EQ(boxes_->seen()[3].text, L"发送 3 个文件？");
     ASSERT_TRUE(boxes_->waitSeen(5, kWait));
-    EXPECT_EQ(boxes_->seen()[4].text, L"big.bin：文件超过 20MB 限制");
+    EXPECT_EQ(boxes_->seen()[4].text, L"发送 3 个文件？");
+    ASSERT_TRUE(boxes_->waitSeen(6, kWait));
+    EXPECT_EQ(boxes_->seen()[5].text, L"big.bin：文件超过 20MB 限制");
     ASSERT_TRUE(waitIdle());
     uploads = journalFor("/upload", since);
     ASSERT_EQ(uploads.size(), 2u);
@@ -449,12 +463,12 @@ TEST_F(ChatTransferTest, PastedAndDroppedPicturesAndFilesGoOutAsTheButtonsSendTh
     const std::wstring folder = testFolder() + L"\\课件";
     CreateDirectoryW(folder.c_str(), nullptr);
     PostMessageW(panel_, WM_DROPFILES, reinterpret_cast<WPARAM>(fileList({pdf, folder})), 0);
-    ASSERT_TRUE(boxes_->waitSeen(6, kWait));
-    EXPECT_EQ(boxes_->seen()[5].text, L"不能发送文件夹：课件");
+    ASSERT_TRUE(boxes_->waitSeen(7, kWait));
+    EXPECT_EQ(boxes_->seen()[6].text, L"不能发送文件夹：课件");
     since = devserverJournalSeq();
     PostMessageW(input(), WM_DROPFILES, reinterpret_cast<WPARAM>(fileList({pdf})), 0);
-    ASSERT_TRUE(boxes_->waitSeen(7, kWait));
-    EXPECT_EQ(boxes_->seen()[6].text, L"发送 1 个文件？");
+    ASSERT_TRUE(boxes_->waitSeen(8, kWait));
+    EXPECT_EQ(boxes_->seen()[7].text, L"发送 1 个文件？");
     ASSERT_TRUE(waitFor([&] { return journalFor("/send", since).size() == 1; }, kWait));
     ASSERT_TRUE(waitIdle());
 
@@ -478,16 +492,16 @@ TEST_F(ChatTransferTest, PastedAndDroppedPicturesAndFilesGoOutAsTheButtonsSendTh
     EXPECT_EQ(target->Drop(&files, 0, POINTL{12, 12}, &effect), S_OK);
     EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
     target->Release();
-    ASSERT_TRUE(boxes_->waitSeen(8, kWait));
-    EXPECT_EQ(boxes_->seen()[7].text, L"发送 1 个文件？");
+    ASSERT_TRUE(boxes_->waitSeen(9, kWait));
+    EXPECT_EQ(boxes_->seen()[8].text, L"发送 1 个文件？");
     ASSERT_TRUE(waitFor([&] { return journalFor("/send", since).size() == 1; }, kWait));
     EXPECT_EQ(zel::jsonString(journalFor("/send", since)[0].body, "to"), "李娜");
 
     // With no conversation to send to, a drop only says so.
     zel::openPrivate(panel_, "");
     PostMessageW(panel_, WM_DROPFILES, reinterpret_cast<WPARAM>(fileList({pdf})), 0);
-    ASSERT_TRUE(boxes_->waitSeen(9, kWait));
-    EXPECT_EQ(boxes_->seen()[8].text, L"请先打开一个会话");
+    ASSERT_TRUE(boxes_->waitSeen(10, kWait));
+    EXPECT_EQ(boxes_->seen()[9].text, L"请先打开一个会话");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(journalFor("/upload", since).size(), 1u);
 }

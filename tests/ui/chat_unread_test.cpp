@@ -52,6 +52,10 @@ class ChatUnreadTest : public ServerTest {
   protected:
     void SetUp() override {
         ServerTest::SetUp();
+        // The picture is taken only when asked for: nothing to start without it.
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (name.rfind("Screenshot", 0) == 0 && screenshotFolder().empty())
+            GTEST_SKIP() << "ZEL_SCREENSHOT_DIR not set";
         signInStudent(kMe);
         for (const std::string& room :
              zel::jsonArrayItems(zel::jsonArrayText(zel::apiGet("/room/list"), "list")))
@@ -183,7 +187,6 @@ TEST_F(ChatUnreadTest, CountsFollowTheMessagesTheUserHasNotSeen) {
 
 TEST_F(ChatUnreadTest, ScreenshotOfTheContactsWithUnreadCounts) {
     const std::string folder = screenshotFolder();
-    if (folder.empty()) GTEST_SKIP() << "ZEL_SCREENSHOT_DIR not set";
     for (int i = 0; i < 3; ++i)
         devserverPush(kMe, "message", privateFrom("王芳", "在吗"));
     for (int i = 0; i < 120; ++i)

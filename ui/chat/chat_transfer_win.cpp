@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -229,7 +230,7 @@ bool copyTextToClipboard(HWND owner, const std::wstring& text) {
 bool pasteIntoChat(HWND panel) {
     std::vector<std::wstring> files;
     std::optional<ClipboardPicture> picture;
-    {
+    try {
         ClipboardHold clipboard(panel);
         if (!clipboard.open()) return false;
         switch (pasteKindFor(IsClipboardFormatAvailable(CF_HDROP) != FALSE, pictureOnClipboard(),
@@ -244,6 +245,10 @@ bool pasteIntoChat(HWND panel) {
             picture = readPicture();
             break;
         }
+    } catch (const std::bad_alloc&) {
+        // A picture larger than the memory left: it is not taken, the program goes on.
+        picture.reset();
+        files.clear();
     } // the clipboard is let go before any question is asked
     if (picture)
         pastePicture(panel, *picture);
