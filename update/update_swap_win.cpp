@@ -98,6 +98,8 @@ void setPendingRepair(const SwapPaths& paths, std::function<void()> repaired) {
                 Sleep(kRepairPauseMs);
                 std::lock_guard<std::mutex> lock(g_pendingMutex);
                 if (!g_repair) return; // repaired as the program ended
+                // Nothing left to put back: the program's end says so.
+                if (!files.exists(g_repair->aside)) return;
                 if (restoreSetAside(*g_repair, files, 1)) {
                     g_repair.reset();
                     break;
