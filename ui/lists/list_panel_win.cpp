@@ -5,6 +5,7 @@
 #include "ui/frame/frame_state_win.h"
 #include "ui/keyboard_win.h"
 #include "ui/lists/list_layout.h"
+#include "ui/lists/list_selection.h"
 #include "ui/post_win.h"
 #include "ui/scroll_bar_win.h"
 #include "ui/window_win.h"
@@ -74,7 +75,7 @@ void applyButton(ListPanelState& st) {
 void relayout(HWND panel, ListPanelState& st) {
     RECT rc;
     GetClientRect(panel, &rc);
-    listSetView(st.layout, rc.right, rc.bottom, systemDpi());
+    listSetView(st.layout, rc.right, rc.bottom, windowDpi(panel));
     applyButton(st);
     updateScrollBar(panel, st);
 }
@@ -96,17 +97,17 @@ void paint(HWND panel, ListPanelState& st) {
         fillRect(dc, g.card, kColorField);
         RECT l1{g.line1.x, g.line1.y, g.line1.x + g.line1.width, g.line1.y + g.line1.height};
         RECT l2{g.line2.x, g.line2.y, g.line2.x + g.line2.width, g.line2.y + g.line2.height};
-        SelectObject(dc, bodyFont());
+        SelectObject(dc, bodyFont(panel));
         SetTextColor(dc, colorOf(kColorText));
         DrawTextW(dc, st.rows[i].line1.c_str(), static_cast<int>(st.rows[i].line1.size()), &l1,
                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-        SelectObject(dc, smallFont());
+        SelectObject(dc, smallFont(panel));
         SetTextColor(dc, colorOf(kColorTextMuted));
         DrawTextW(dc, st.rows[i].line2.c_str(), static_cast<int>(st.rows[i].line2.size()), &l2,
                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         // The selection shows while the list has the focus and the keyboard is in use.
         if (static_cast<int>(i) == st.selected && GetFocus() == panel && keyboardCuesShown(panel))
-            drawFocusMark(dc, g.card, kColorField);
+            drawFocusMark(dc, g.card, kColorField, windowScale(panel));
     }
     RestoreDC(dc, saved);
     EndPaint(panel, &ps);
@@ -196,6 +197,13 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         *reinterpret_cast<RECT*>(lp) = RECT{0, kListFirstCardTop, rc.right, rc.bottom};
         return TRUE;
     }
+    if (msg == scaleChangedMessage()) {
+        if (st) {
+            relayout(panel, *st);
+            InvalidateRect(panel, nullptr, FALSE);
+        }
+        return 0;
+    }
     switch (msg) {
     case WM_CREATE: {
         auto* s = new ListPanelState();
@@ -205,7 +213,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
             CreateWindowW(L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
                           reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance, nullptr);
-        SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
+        SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(panel)), FALSE);
         relayout(panel, *s);
         return 0;
     }
@@ -226,7 +234,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         if (item->CtlID == kListHeaderButtonId) {
-            paintOwnerButton(*item, kColorAccent, bodyFont());
+            paintOwnerButton(*item, kColorAccent);
             return TRUE;
         }
         break;
@@ -325,13 +333,20 @@ void setListButton(HWND panel, const std::wstring& text, bool shown) {
 void setListRows(HWND panel, std::vector<ListRow> rows) {
     ListPanelState* st = stateOf(panel);
     if (!st) return;
+    // The selection follows its record (a reload may list it elsewhere, or
+    // no longer): Enter and the menu key must never act on another one.
+    const bool hadSelection = st->selected >= 0;
+    st->selected = rowFollowing(st->rows, st->selected, rows);
     st->rows = std::move(rows);
-    // A reload keeps the place of the selection (within the new rows).
-    st->selected = listSelectionKept(st->selected, st->rows.size());
     listSetRowCount(st->layout, st->rows.size());
     updateScrollBar(panel, *st);
     InvalidateRect(panel, nullptr, FALSE);
     if (GetFocus() == panel) {
+        if (hadSelection && st->selected < 0) {
+            // Its record is gone: the focus is on the list itself, nothing selected.
+            announceFocus(panel, -1);
+            return;
+        }
         selectOnFocus(panel, *st);
         // The rows under the focus changed: a screen reader reads the selection again.
         announceFocus(panel, st->selected);
