@@ -233,7 +233,7 @@ void drawMessageText(HDC dc, const ChatPanelState& st, const ChatMessage& m, con
 
 void paintMessages(HDC dc, ChatPanelState& st) {
     const Scale s = windowScale(st.window);
-    const HFONT body = bodyFont(st.window), small = smallFont(st.window);
+    const HFONT small = smallFont(st.window);
     const Rect& area = st.layout.list;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.x, area.y, area.x + st.list.width, area.y + area.height);
