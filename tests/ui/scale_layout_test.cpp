@@ -112,8 +112,8 @@ DWORD runAtScale(int dpi) {
     si.hStdOutput = log;
     si.hStdError = log;
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &si, &pi);
+    const BOOL started =
+        CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableA(kScaleVariable, nullptr);
     CloseHandle(log);
     if (!started) return 1000;
@@ -339,11 +339,6 @@ void checkChat(HWND chat, LayoutCheck& check) {
 // A plain top-level window of the content area's size: the main window's
 // client area less the navigation and the header at this scale, for the
 // views the main window shows.
-struct ContentHost {
-    HWND host = nullptr;
-    HWND view = nullptr;
-};
-
 LRESULT CALLBACK hostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_DESTROY) PostQuitMessage(0);
     if (zel::releaseUndelivered(m, lp)) return 0;
@@ -359,15 +354,8 @@ zel::Rect contentArea(int dpi) {
     return zel::frameLayout(clientW, clientH, s).content;
 }
 
-class ScaleLayout : public ServerTest {
+class WindowsAtAScale : public ServerTest {
   protected:
-    void SetUp() override {
-        const char* asked = std::getenv(kScaleVariable);
-        if (!asked) GTEST_SKIP() << "runs inside ScaleTable.EveryWindowHoldsAtEveryScale";
-        dpi_ = std::atoi(asked);
-        ServerTest::SetUp();
-    }
-
     std::string at(const std::string& what) const {
         return what + " at " + std::to_string(dpi_) + " DPI";
     }
@@ -382,11 +370,11 @@ class ScaleLayout : public ServerTest {
         report(check.problems);
     }
 
-    // A dialog run by `run` over an owner on a thread of its own, checked
-    // once `ready` holds, then closed.
-    void checkDialog(const wchar_t* cls, const std::string& what,
-                     const std::function<void(HWND owner)>& run,
-                     const std::function<bool(HWND)>& ready = {}) {
+    // A dialog run by `run` over an owner on a thread of its own, handed to
+    // `body` once `ready` holds, then closed.
+    void withDialog(const wchar_t* cls, const std::string& what,
+                    const std::function<void(HWND owner)>& run,
+                    const std::function<bool(HWND)>& ready, const std::function<void(HWND)>& body) {
         UiThread ui([run] {
             HWND owner = makeOwnerWindow(60, 40, 900, 640);
             run(owner);
@@ -397,9 +385,14 @@ class ScaleLayout : public ServerTest {
         if (ready) {
             EXPECT_TRUE(waitFor([&] { return ready(dialog); }, kWait)) << what;
         }
-        checkWindow(dialog, what);
+        body(dialog);
         PostMessageW(dialog, WM_CLOSE, 0, 0);
         EXPECT_TRUE(ui.finish(kWait)) << what;
+    }
+    void checkDialog(const wchar_t* cls, const std::string& what,
+                     const std::function<void(HWND owner)>& run,
+                     const std::function<bool(HWND)>& ready = {}) {
+        withDialog(cls, what, run, ready, [&](HWND dialog) { checkWindow(dialog, what); });
     }
 
     // A view made by `make` in a host of the content area's size, checked
@@ -504,6 +497,16 @@ class ScaleLayout : public ServerTest {
 
     int dpi_ = 96;
     std::vector<std::string> problems_;
+};
+
+class ScaleLayout : public WindowsAtAScale {
+  protected:
+    void SetUp() override {
+        const char* asked = std::getenv(kScaleVariable);
+        if (!asked) GTEST_SKIP() << "runs inside ScaleTable.EveryWindowHoldsAtEveryScale";
+        dpi_ = std::atoi(asked);
+        WindowsAtAScale::SetUp();
+    }
 };
 
 TEST_F(ScaleLayout, EveryWindow) {
@@ -635,6 +638,212 @@ TEST_F(ScaleLayout, EveryWindow) {
     for (const std::string& p : problems_)
         all += "\n  " + p;
     EXPECT_TRUE(problems_.empty()) << problems_.size() << " problems:" << all;
+}
+
+// ---- following a change of DPI -------------------------------------------------------
+
+// What a top-level window is designed at: its outer size, or its client area.
+struct Design {
+    int width = 0, height = 0;
+    bool clientSize = false;
+};
+
+// The windows inside `root` that use one of its three fonts, and which.
+std::vector<std::pair<HWND, zel::FontRole>> fontUsers(HWND root) {
+    std::vector<std::pair<HWND, zel::FontRole>> users;
+    std::vector<HWND> all;
+    std::function<void(HWND)> collect = [&](HWND parent) {
+        for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            all.push_back(c);
+            collect(c);
+        }
+    };
+    collect(root);
+    for (HWND w : all) {
+        const HFONT used = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
+        for (zel::FontRole role : {zel::FontRole::Body, zel::FontRole::Small, zel::FontRole::Title})
+            if (used && used == zel::windowFont(root, role)) users.emplace_back(w, role);
+    }
+    return users;
+}
+
+class ScaleChange : public WindowsAtAScale {
+  protected:
+    // Ten changes of DPI as Windows sends them when the window moves between
+    // monitors of different scales (WM_DPICHANGED with the new DPI and the
+    // window's rectangle scaled to it). After each: the window is drawn at
+    // the new DPI (or the largest at which its design fits the work area),
+    // took the suggested rectangle (or its design's size when that does not
+    // fit), every control has the new font of its role at the new size and
+    // the old fonts are gone, and the layout holds; over the ten, no font and
+    // no GDI object is left behind.
+    void followTenChanges(HWND root, const Design& design, const std::string& what,
+                          const std::function<void(LayoutCheck&)>& more = {}) {
+        const std::vector<std::pair<HWND, zel::FontRole>> users = fontUsers(root);
+        ASSERT_FALSE(users.empty()) << what;
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(root, GWL_STYLE));
+        const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(root, GWL_EXSTYLE));
+        const zel::Rect area = zel::workAreaOf(root);
+        int current = zel::monitorDpi(root);
+        int fontsAfterFirst = 0;
+        DWORD gdiAfterFirst = 0;
+        const int changes[] = {120, 144, 96, 192, 168, 144, 120, 96, 144, 96};
+        for (std::size_t n = 0; n < std::size(changes); ++n) {
+            const int dpi = changes[n];
+            const std::string step =
+                what + ", change " + std::to_string(n + 1) + " to " + std::to_string(dpi) + " DPI";
+            RECT was;
+            GetWindowRect(root, &was);
+            RECT suggested{was.left, was.top, was.left + MulDiv(was.right - was.left, dpi, current),
+                           was.top + MulDiv(was.bottom - was.top, dpi, current)};
+            const int drawnBefore = zel::windowDpi(root), monitorBefore = zel::monitorDpi(root);
+            HFONT old[3];
+            for (int r = 0; r < 3; ++r)
+                old[r] = zel::windowFont(root, static_cast<zel::FontRole>(r));
+            SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
+            current = dpi;
+
+            zel::WindowDesign fit{design.width, design.height, 0, 0};
+            if (design.clientSize) {
+                RECT frame{0, 0, 0, 0};
+                AdjustWindowRectExForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(dpi));
+                fit.frameWidth = frame.right - frame.left;
+                fit.frameHeight = frame.bottom - frame.top;
+            }
+            const int drawn = zel::fittingDpi(dpi, fit, area.width, area.height);
+            EXPECT_EQ(zel::monitorDpi(root), dpi) << step;
+            EXPECT_EQ(zel::windowDpi(root), drawn) << step;
+            // Its new size: its design's at the new scale (a dialog), the one
+            // suggested (a window drawn at its monitor's DPI before and after),
+            // or its own grown as the scale it is drawn at grew.
+            zel::Rect expected{suggested.left, suggested.top, suggested.right - suggested.left,
+                               suggested.bottom - suggested.top};
+            if (!(style & WS_THICKFRAME)) {
+                const zel::Rect designed = zel::designFrame(fit, drawn);
+                expected.width = designed.width;
+                expected.height = designed.height;
+            } else if (drawnBefore != monitorBefore || drawn != dpi) {
+                expected.width = MulDiv(was.right - was.left, drawn, drawnBefore);
+                expected.height = MulDiv(was.bottom - was.top, drawn, drawnBefore);
+            }
+            expected = zel::placeWithin(expected, area);
+            RECT now;
+            GetWindowRect(root, &now);
+            EXPECT_EQ(now.right - now.left, expected.width) << step;
+            EXPECT_EQ(now.bottom - now.top, expected.height) << step;
+            EXPECT_EQ(now.left, expected.x) << step;
+            EXPECT_EQ(now.top, expected.y) << step;
+            for (const auto& [w, role] : users) {
+                const HFONT font = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
+                EXPECT_EQ(font, zel::windowFont(root, role)) << step << ": " << describe(w);
+                LOGFONTW lf{};
+                GetObjectW(font, sizeof lf, &lf);
+                EXPECT_EQ(lf.lfHeight, -zel::Scale{drawn}(zel::fontHeight(role)))
+                    << step << ": " << describe(w);
+            }
+            for (int r = 0; r < 3; ++r) {
+                const bool reused = old[r] == zel::windowFont(root, zel::FontRole::Body) ||
+                                    old[r] == zel::windowFont(root, zel::FontRole::Small) ||
+                                    old[r] == zel::windowFont(root, zel::FontRole::Title);
+                if (!reused) {
+                    EXPECT_EQ(GetObjectType(old[r]), 0u) << step << ": an old font lives";
+                }
+            }
+            LayoutCheck check{step, layoutProblems(root, step)};
+            checkOnWorkArea(root, check);
+            if (more) more(check);
+            report(check.problems);
+            if (n == 0) {
+                fontsAfterFirst = zel::liveScaleFonts();
+                gdiAfterFirst = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+            }
+        }
+        EXPECT_EQ(zel::liveScaleFonts(), fontsAfterFirst) << what << ": fonts left behind";
+        // Where the system counts GDI objects (Wine does not): none left behind.
+        if (gdiAfterFirst) {
+            EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiAfterFirst)
+                << what << ": GDI objects left behind";
+        }
+    }
+
+    void expectNoProblems() {
+        std::string all;
+        for (const std::string& p : problems_)
+            all += "\n  " + p;
+        EXPECT_TRUE(problems_.empty()) << problems_.size() << " problems:" << all;
+    }
+};
+
+TEST_F(ScaleChange, EveryTopLevelWindowFollowsTenChangesOfDpi) {
+    const zel::SavedAccount student = studentLogin("2024001");
+    const zel::SavedAccount admin = adminLogin();
+
+    useOwnSettings(settingsJson({student, admin}, devserverBaseUrl()));
+    {
+        UiThread ui([] { zel::runLoginWindow(); });
+        HWND login = waitThreadWindow(L"ZelWallLogin", ui.threadId(), kWait);
+        ASSERT_NE(login, nullptr);
+        followTenChanges(login, Design{360, 290, true}, "login window");
+        PostMessageW(login, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(ui.finish(kWait));
+    }
+
+    signIn(student);
+    const auto devicesLoaded = [](HWND d) {
+        return SendMessageW(GetDlgItem(d, zel::kAccList), LB_GETCOUNT, 0, 0) > 0;
+    };
+    withDialog(
+        L"ZelAccDlg", "devices dialog",
+        [](HWND owner) { zel::showAccountDialog(owner, zel::AccMode::Devices); }, devicesLoaded,
+        [&](HWND d) {
+            followTenChanges(d, Design{480, 290, true}, "devices dialog");
+        });
+    withDialog(
+        L"ZelCourseDlg", "course dialog",
+        [](HWND owner) { zel::runCourseDialog(owner, zel::Course{}); }, {},
+        [&](HWND d) {
+            followTenChanges(d, Design{380, 430, false}, "course dialog");
+        });
+    const std::vector<zel::Candidate> candidates = {{"王芳", "计算机科学与技术"},
+                                                    {"李娜", "软件工程"}};
+    withDialog(
+        L"ZelRoomDlg", "room dialog",
+        [&](HWND owner) { zel::runRoomDialog(owner, candidates, false); }, {},
+        [&](HWND d) {
+            followTenChanges(d, Design{360, 480, true}, "room dialog");
+        });
+    signIn(admin);
+    withDialog(
+        L"ZelAccDlg", "accounts dialog",
+        [](HWND owner) { zel::showAccountDialog(owner, zel::AccMode::Accounts); }, devicesLoaded,
+        [&](HWND d) {
+            followTenChanges(d, Design{540, 360, true}, "accounts dialog");
+        });
+    withDialog(
+        L"ZelRosterDlg", "student dialog",
+        [](HWND owner) { zel::runStudentDialog(owner, false, std::nullopt); }, {},
+        [&](HWND d) {
+            followTenChanges(d, Design{400, 430, false}, "student dialog");
+        });
+
+    // The main window with the group chat, the navigation and the header.
+    useOwnSettings(settingsJson({student}, devserverBaseUrl()));
+    zel::selectAccount(0);
+    {
+        UiThread ui([] { zel::runMainWindow(); });
+        HWND frame = waitThreadWindow(L"ZelWallMain", ui.threadId(), kWait);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(
+            waitFor([&] { return zel::chatPanelOf(*zel::frameStateOf(frame)) != nullptr; }, kWait));
+        followTenChanges(frame, Design{1000, 680, false}, "main window", [&](LayoutCheck& check) {
+            checkNavigation(frame, check);
+            checkChat(zel::chatPanelOf(*zel::frameStateOf(frame)), check);
+        });
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(ui.finish(kWait));
+    }
+    expectNoProblems();
 }
 
 } // namespace
