@@ -122,7 +122,7 @@ POINT centredOver(HWND owner, int width, int height) {
             area.top + (area.bottom - area.top - height) / 2};
 }
 
-bool runModalLoop(HWND owner, HWND dialog, const bool& done) {
+bool runModalLoop(HWND owner, HWND dialog, const bool& done, bool enterPressesButtons) {
     if (owner) EnableWindow(owner, FALSE);
     bool ended = true;
     MSG msg;
@@ -137,7 +137,8 @@ bool runModalLoop(HWND owner, HWND dialog, const bool& done) {
             // Keys that move about show the focus marks and access letters
             // from now on; Alt with a letter presses its button.
             if (isKeyboardNavigation(msg)) showKeyboardCues(dialog);
-            if (pressAccessKey(dialog, msg) || pressFocusedButton(dialog, msg)) continue;
+            if (pressAccessKey(dialog, msg)) continue;
+            if (enterPressesButtons && pressFocusedButton(dialog, msg)) continue;
         }
         if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
         dispatchOrRelease(msg);
