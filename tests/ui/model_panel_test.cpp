@@ -645,6 +645,8 @@ TEST_F(ModelPanelTest, ManyProvidersScrollSoEveryRowCanBeReached) {
         return -1;
     };
     auto wholeInView = [&](HWND control) {
+        // Once the window's thread is done with the key that moved the focus.
+        SendMessageW(rows_, WM_NULL, 0, 0);
         const zel::Rect r = placeIn(rows_, control);
         return r.y >= 0 && r.y + r.height <= area.bottom;
     };
