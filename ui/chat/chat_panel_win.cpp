@@ -6,6 +6,7 @@
 #include "ui/background_win.h"
 #include "ui/chat/attachment_rules.h"
 #include "ui/chat/attachments_win.h"
+#include "ui/chat/chat_drafts.h"
 #include "ui/chat/chat_records.h"
 #include "ui/chat/chat_keys.h"
 #include "ui/chat/chat_layout.h"
@@ -66,6 +67,7 @@ class ChatHistoryAccess final : public AccessibleView {
 struct ChatPanelState {
     HWND window = nullptr;
     ChatConversation conversation;
+    ChatDrafts drafts; // what was typed for the conversations not on show
     ChatListLayout list;
     ChatPanelLayout layout;
     HWND input = nullptr, send = nullptr, block = nullptr, picture = nullptr, microphone = nullptr,
@@ -307,6 +309,31 @@ void ChatHistoryAccess::selectItem(int index) {
 
 void sendText(ChatPanelState& st);
 
+// ---- drafts ---------------------------------------------------------------------------
+
+ChatDraft draftInBox(const ChatPanelState& st) {
+    DWORD start = 0, end = 0;
+    SendMessageW(st.input, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    return {windowText(st.input), start, end};
+}
+
+void showDraftInBox(ChatPanelState& st, const ChatDraft& d) {
+    SetWindowTextW(st.input, d.text.c_str());
+    SendMessageW(st.input, EM_SETSEL, d.selectionStart, d.selectionEnd);
+    SendMessageW(st.input, EM_SCROLLCARET, 0, 0);
+}
+
+// Before another conversation opens: the box's text goes with the one on show.
+void putDraftAside(ChatPanelState& st) {
+    st.drafts.keep(chatConversationKey(chatTarget(st.conversation)), draftInBox(st));
+}
+
+// After a conversation opened: what was typed for it comes back.
+void bringDraftBack(ChatPanelState& st) {
+    showDraftInBox(st, st.drafts.draftOf(chatConversationKey(chatTarget(st.conversation))));
+}
+
 bool keyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
@@ -408,31 +435,48 @@ void sendText(ChatPanelState& st) {
     if (!request) return; // an empty box sends nothing and keeps its content
     SetWindowTextW(st.input, L"");
     // A message that went out shows when the server's event comes back; one
-    // that did not comes back to the box with the reason.
+    // that did not comes back to the draft of the conversation it was
+    // written for, with the reason.
     struct Capture {
         ChatRequest request;
-        std::wstring typed;
+        ChatSendFailure failure; // its notice filled in when the send fails
     };
+    const ChatTarget target = chatTarget(st.conversation);
+    ChatSendFailure failure{
+        {}, typed, target, chatConversationTitle(target, st.conversation.roomTitle)};
     const bool started = runBackground(
-        st.window, Capture{std::move(*request), typed},
+        st.window, Capture{std::move(*request), failure},
         [](HWND w, const Capture& c) {
             const std::string notice =
                 messageSendNotice(userPostResult(c.request.path, c.request.body));
-            if (!notice.empty())
-                post<MsgChatSendFailed>(w, 0, ChatSendFailure{toWide(notice), c.typed});
+            if (notice.empty()) return;
+            ChatSendFailure f = c.failure;
+            f.notice = toWide(notice);
+            post<MsgChatSendFailed>(w, 0, std::move(f));
         },
         [](HWND w, const Capture& c) {
-            post<MsgChatSendFailed>(w, 0, ChatSendFailure{toWide(kSendNotStartedText), c.typed});
+            ChatSendFailure f = c.failure;
+            f.notice = toWide(kSendNotStartedText);
+            post<MsgChatSendFailed>(w, 0, std::move(f));
         });
-    if (!started) onSendFailed(st, ChatSendFailure{toWide(kSendNotStartedText), typed});
+    if (!started) {
+        failure.notice = toWide(kSendNotStartedText);
+        onSendFailed(st, failure);
+    }
 }
 
 // ---- results ------------------------------------------------------------------------
 
 void onSendFailed(ChatPanelState& st, const ChatSendFailure& f) {
-    // The user's text is not lost: it goes back unless something new was typed meanwhile.
-    if (GetWindowTextLengthW(st.input) == 0) SetWindowTextW(st.input, f.boxText.c_str());
-    showNotice(st.window, f.notice);
+    // The user's text is not lost: it goes back to the draft of the
+    // conversation it was written for, which may no longer be the one on show.
+    const std::string key = chatConversationKey(f.target);
+    const bool open = key == chatConversationKey(chatTarget(st.conversation));
+    if (open)
+        showDraftInBox(st, draftWithFailedText(draftInBox(st), f.boxText));
+    else
+        st.drafts.keep(key, draftWithFailedText(st.drafts.draftOf(key), f.boxText));
+    showNotice(st.window, failedSendNotice(f.notice, open, f.title));
 }
 
 void onHistory(ChatPanelState& st, ChatHistoryResult r) {
@@ -663,7 +707,9 @@ HWND createChatPanel(HWND parent) {
 void openGroup(HWND panel) {
     ChatPanelState* st = stateOf(panel);
     if (!st) return;
+    putDraftAside(*st);
     openGroupIn(st->conversation);
+    bringDraftBack(*st);
     updateBlockButton(*st);
     messagesReplaced(*st);
     loadHistory(panel);
@@ -672,17 +718,21 @@ void openGroup(HWND panel) {
 void openPrivate(HWND panel, const std::string& peer) {
     ChatPanelState* st = stateOf(panel);
     if (!st) return;
+    putDraftAside(*st);
     openPrivateIn(st->conversation, peer);
+    bringDraftBack(*st);
     updateBlockButton(*st);
     startBlockStatus(panel, st->conversation);
     messagesReplaced(*st);
     loadHistory(panel);
 }
 
-void openRoom(HWND panel, const std::string& roomId) {
+void openRoom(HWND panel, const std::string& roomId, const std::wstring& title) {
     ChatPanelState* st = stateOf(panel);
     if (!st) return;
-    openRoomIn(st->conversation, roomId);
+    putDraftAside(*st);
+    openRoomIn(st->conversation, roomId, title);
+    bringDraftBack(*st);
     updateBlockButton(*st);
     messagesReplaced(*st);
     loadHistory(panel);
