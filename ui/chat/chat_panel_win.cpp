@@ -96,8 +96,8 @@ MeasureText measurer(ChatPanelState& st) {
     };
 }
 
-int scrollBarWidth() {
-    return GetSystemMetrics(SM_CXVSCROLL);
+int scrollBarWidth(int dpi) {
+    return GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
 }
 
 // The list's scroll bar control stays in place, disabled while everything fits.
@@ -140,8 +140,8 @@ void updateBlockButton(ChatPanelState& st) {
 void relayout(ChatPanelState& st) {
     RECT rc;
     GetClientRect(st.window, &rc);
-    const int dpi = systemDpi();
-    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth());
+    const int dpi = windowDpi(st.window);
+    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth(dpi));
     placeWindow(st.block, st.layout.block);
     placeWindow(st.picture, st.layout.picture);
     placeWindow(st.microphone, st.layout.microphone);
@@ -150,8 +150,8 @@ void relayout(ChatPanelState& st) {
     placeWindow(st.input, st.layout.input);
     placeWindow(st.send, st.layout.send);
     placeWindow(st.scrollBar, st.layout.scrollBar);
-    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi, scrollBarWidth(),
-                      measurer(st));
+    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi,
+                      scrollBarWidth(dpi), measurer(st));
     updateScrollBar(st);
 }
 
@@ -167,6 +167,8 @@ void drawLine(HDC dc, const std::wstring& text, const Rect& box, HFONT font, Rgb
 }
 
 void paintMessages(HDC dc, ChatPanelState& st) {
+    const Scale s = windowScale(st.window);
+    const HFONT body = bodyFont(st.window), small = smallFont(st.window);
     const Rect& area = st.layout.list;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.x, area.y, area.x + st.list.width, area.y + area.height);
@@ -177,11 +179,11 @@ void paintMessages(HDC dc, ChatPanelState& st) {
         const ChatMessage& m = messages[i];
         const ChatItemGeometry g = chatItemGeometry(st.list, m, i);
         if (g.hasHeader)
-            drawLine(dc, chatHeaderLine(m), g.header, smallFont(), kColorTextMuted,
+            drawLine(dc, chatHeaderLine(m), g.header, small, kColorTextMuted,
                      DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         fillRect(dc, g.bubble, m.mine ? kColorAccent : kColorField);
-        drawLine(dc, m.displayText, g.text, bodyFont(), kColorText, kBubbleTextFormat);
-        drawLine(dc, m.timeText, g.time, smallFont(), kColorTextMuted,
+        drawLine(dc, m.displayText, g.text, body, kColorText, kBubbleTextFormat);
+        drawLine(dc, m.timeText, g.time, small, kColorTextMuted,
                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     }
     // The history's focus mark: around the keyboard's message, or around the
@@ -191,11 +193,12 @@ void paintMessages(HDC dc, ChatPanelState& st) {
         if (st.current >= 0 && st.current < n) {
             const std::size_t i = static_cast<std::size_t>(st.current);
             const Rect b = chatItemGeometry(st.list, messages[i], i).bubble;
-            const int pad = px(3);
+            const int pad = s(3);
             drawFocusMark(dc, Rect{b.x - pad, b.y - pad, b.width + 2 * pad, b.height + 2 * pad},
-                          kColorBackground);
+                          kColorBackground, s);
         } else {
-            drawFocusMark(dc, Rect{area.x, area.y, st.list.width, area.height}, kColorBackground);
+            drawFocusMark(dc, Rect{area.x, area.y, st.list.width, area.height}, kColorBackground,
+                          s);
         }
     }
     RestoreDC(dc, saved);
@@ -204,11 +207,11 @@ void paintMessages(HDC dc, ChatPanelState& st) {
 void paintUploads(HDC dc, ChatPanelState& st) {
     const std::wstring line = uploadProgressLine(st.uploads);
     if (line.empty()) return;
-    const Scale s{systemDpi()};
+    const Scale s = windowScale(st.window);
     const Rect& header = st.layout.header;
     Rect box{s(12), header.y, std::max(0, st.layout.block.x - s(8) - s(12)), header.height};
     SetBkMode(dc, TRANSPARENT);
-    drawLine(dc, line, box, smallFont(), kColorTextMuted,
+    drawLine(dc, line, box, smallFont(st.window), kColorTextMuted,
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
@@ -223,7 +226,7 @@ void paint(ChatPanelState& st) {
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bitmap = CreateCompatibleBitmap(target, w, h);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, bodyFont());
+    HGDIOBJ oldFont = SelectObject(dc, bodyFont(st.window));
     // Only the invalid part needs drawing; the rest of the bitmap is not copied.
     IntersectClipRect(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
 
@@ -247,7 +250,7 @@ void paintButton(ChatPanelState& st, const DRAWITEMSTRUCT& item) {
     if (item.CtlID == kChatSendButton) fill = kColorAccent;
     if (item.CtlID == kChatBlockButton && blockButtonView(st.conversation).alert)
         fill = kColorAlert;
-    paintOwnerButton(item, fill, bodyFont());
+    paintOwnerButton(item, fill);
 }
 
 // ---- scrolling ------------------------------------------------------------------
@@ -541,7 +544,7 @@ HWND makeChild(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* te
     HWND child = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
                                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(parent)), FALSE);
     return child;
 }
 
@@ -561,7 +564,7 @@ void createChildren(ChatPanelState& st) {
     st.voiceClip = makeChild(w, 0, L"BUTTON", L"🎙", kButton, kChatVoiceClipButton);
     st.scrollBar = makeChild(w, 0, L"SCROLLBAR", L"", SBS_VERT, kChatScrollBar);
     st.measureDc.reset(CreateCompatibleDC(nullptr));
-    SelectObject(st.measureDc.get(), bodyFont());
+    SelectObject(st.measureDc.get(), bodyFont(w));
     updateBlockButton(st);
 }
 
@@ -573,6 +576,15 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         *reinterpret_cast<RECT*>(lp) =
             RECT{list.x, list.y, list.x + list.width, list.y + list.height};
         return TRUE;
+    }
+    if (msg == scaleChangedMessage()) {
+        if (st) {
+            // Bubbles are measured again with the font of the new scale.
+            SelectObject(st->measureDc.get(), bodyFont(panel));
+            relayout(*st);
+            InvalidateRect(panel, nullptr, FALSE);
+        }
+        return 0;
     }
     switch (msg) {
     case WM_CREATE: {
