@@ -170,7 +170,7 @@ bool runDialog(HWND owner, DialogWindow& dialog, const DialogFrame& frame) {
     UpdateWindow(window);
     if (!owner) SetForegroundWindow(window);
     dialog.onShown();
-    return runModalLoop(owner, window, dialog.done);
+    return runModalLoop(owner, window, dialog.done, frame.enterPressesButtons);
 }
 
 } // namespace zel

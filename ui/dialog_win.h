@@ -87,6 +87,9 @@ struct DialogFrame {
     bool clientSize = false;   // width × height is the client area, the frame comes on top
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     DWORD exStyle = WS_EX_DLGMODALFRAME;
+    // Enter on a focused push button presses it (the login window keeps
+    // Enter from submitting: false).
+    bool enterPressesButtons = true;
 };
 
 // Creates the window for `dialog` at its scale, centred over `owner` (over
