@@ -3,13 +3,18 @@
 #include "ui/access_rules.h"
 #include "ui/accessible_win.h"
 #include "ui/frame/frame_state_win.h"
+#include "ui/frame/unread_badge_win.h"
+#include "ui/frame/unread_counts.h"
 #include "ui/keyboard_win.h"
 #include "ui/lists/list_layout.h"
+#include "ui/lists/list_selection.h"
 #include "ui/post_win.h"
 #include "ui/scroll_bar_win.h"
 #include "ui/window_win.h"
 
 #include <windowsx.h>
+
+#include <algorithm>
 
 namespace zel {
 
@@ -47,7 +52,8 @@ struct ListPanelState {
     bool buttonShown = false;
     std::wstring buttonText;
     ListLayout layout;
-    int selected = -1; // the keyboard's selection
+    int selected = -1;  // the keyboard's selection
+    ListRowBadge badge; // the count at the right of a row, when set
     ListAccess access{*this};
 };
 
@@ -88,7 +94,7 @@ void paint(HWND panel, ListPanelState& st) {
 
     // Cards scroll under the header strip: clip them to below it.
     int saved = SaveDC(dc);
-    IntersectClipRect(dc, 0, kListFirstCardTop, rc.right, rc.bottom);
+    IntersectClipRect(dc, 0, listFirstCardTop(st.layout.dpi), rc.right, rc.bottom);
     SetBkMode(dc, TRANSPARENT);
     ListVisibleRange range = listVisibleRange(st.layout);
     for (std::size_t i = range.first; i < range.last && i < st.rows.size(); ++i) {
@@ -96,6 +102,13 @@ void paint(HWND panel, ListPanelState& st) {
         fillRect(dc, g.card, kColorField);
         RECT l1{g.line1.x, g.line1.y, g.line1.x + g.line1.width, g.line1.y + g.line1.height};
         RECT l2{g.line2.x, g.line2.y, g.line2.x + g.line2.width, g.line2.y + g.line2.height};
+        const int count = st.badge ? st.badge(st.rows[i]) : 0;
+        if (count > 0) {
+            // The count sits at the right of the card; the lines end before it.
+            const Rect b =
+                drawUnreadBadge(dc, panel, count, l1.right, g.card.y + g.card.height / 2);
+            l1.right = l2.right = std::max<LONG>(l1.left, b.x - windowScale(panel)(8));
+        }
         SelectObject(dc, bodyFont(panel));
         SetTextColor(dc, colorOf(kColorText));
         DrawTextW(dc, st.rows[i].line1.c_str(), static_cast<int>(st.rows[i].line1.size()), &l1,
@@ -193,7 +206,8 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         // Tab reaches the rows after the header button above them.
         RECT rc;
         GetClientRect(panel, &rc);
-        *reinterpret_cast<RECT*>(lp) = RECT{0, kListFirstCardTop, rc.right, rc.bottom};
+        *reinterpret_cast<RECT*>(lp) =
+            RECT{0, listFirstCardTop(windowDpi(panel)), rc.right, rc.bottom};
         return TRUE;
     }
     if (msg == scaleChangedMessage()) {
@@ -329,16 +343,40 @@ void setListButton(HWND panel, const std::wstring& text, bool shown) {
     InvalidateRect(panel, nullptr, FALSE);
 }
 
+void setListRowBadge(HWND panel, ListRowBadge badge) {
+    ListPanelState* st = stateOf(panel);
+    if (!st) return;
+    st->badge = std::move(badge);
+    InvalidateRect(panel, nullptr, FALSE);
+}
+
+void refreshListBadges(HWND panel) {
+    ListPanelState* st = stateOf(panel);
+    if (!st) return;
+    InvalidateRect(panel, nullptr, FALSE);
+    // The row a screen reader is on is read again with its new count.
+    if (st->selected >= 0 && st->selected < static_cast<int>(st->rows.size()))
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panel, OBJID_CLIENT,
+                       accessibleChildId(st->selected));
+}
+
 void setListRows(HWND panel, std::vector<ListRow> rows) {
     ListPanelState* st = stateOf(panel);
     if (!st) return;
+    // The selection follows its record (a reload may list it elsewhere, or
+    // no longer): Enter and the menu key must never act on another one.
+    const bool hadSelection = st->selected >= 0;
+    st->selected = rowFollowing(st->rows, st->selected, rows);
     st->rows = std::move(rows);
-    // A reload keeps the place of the selection (within the new rows).
-    st->selected = listSelectionKept(st->selected, st->rows.size());
     listSetRowCount(st->layout, st->rows.size());
     updateScrollBar(panel, *st);
     InvalidateRect(panel, nullptr, FALSE);
     if (GetFocus() == panel) {
+        if (hadSelection && st->selected < 0) {
+            // Its record is gone: the focus is on the list itself, nothing selected.
+            announceFocus(panel, -1);
+            return;
+        }
         selectOnFocus(panel, *st);
         // The rows under the focus changed: a screen reader reads the selection again.
         announceFocus(panel, st->selected);
@@ -397,7 +435,8 @@ int ListAccess::itemCount() const {
 
 std::wstring ListAccess::itemName(int index) const {
     const ListRow& row = st_.rows[static_cast<std::size_t>(index)];
-    return accessibleName({row.line1, row.line2});
+    const int count = st_.badge ? st_.badge(row) : 0;
+    return accessibleName({row.line1, row.line2, unreadSpokenText(count)});
 }
 
 bool ListAccess::itemRect(int index, RECT& client) const {
