@@ -66,6 +66,8 @@ UpdateDownloadResult downloadUpdate(const UpdateFetch& fetch, std::string_view s
     if (gaveUp || (abandoned && abandoned())) return failure(UpdateOutcome::Abandoned, {});
     if (writeFailed) return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
     if (got.tooLarge) return failure(UpdateOutcome::TooLarge, kUpdateTooLargeText);
+    // A 401 or 403 ends the login, which says so: nothing more to show.
+    if (got.status == 401 || got.status == 403) return failure(UpdateOutcome::NetworkError, {});
     if (got.status != 200 || !got.complete || written == 0)
         return failure(UpdateOutcome::NetworkError, kUpdateNetworkErrorText);
 

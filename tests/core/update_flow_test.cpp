@@ -81,4 +81,65 @@ TEST(UpdateProgressLine, EachPercentIsReportedOnce) {
     EXPECT_EQ(posted, (std::vector<int>{kUpdateProgressUnknown, 50}));
 }
 
+// A check that got no answer, or an answer that is no check's, says so: it
+// never reads as "up to date".
+TEST(UpdateCheckAnswer, OnlyAWholeCheckAnswerCounts) {
+    struct Case {
+        const char* what;
+        HttpResult r;
+        bool answered, loginEnds, hasUpdate;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no update",
+         {200, R"({"ok":true,"hasUpdate":false,"latest":"1.8.8"})", true},
+         true,
+         false,
+         false,
+         ""},
+        {"an update",
+         {200, R"({"hasUpdate":true,"latest":"1.9.0","notes":"n"})", true},
+         true,
+         false,
+         true,
+         ""},
+        {"no answer", {0, "", false}, false, false, false, "检查更新失败：网络错误"},
+        {"cut short",
+         {200, R"({"hasUpdate":fal)", false},
+         false,
+         false,
+         false,
+         "检查更新失败：网络错误"},
+        {"500", {500, "", false}, false, false, false, "检查更新失败：服务器返回状态 500"},
+        {"not JSON",
+         {200, "<html>502</html>", true},
+         false,
+         false,
+         false,
+         "检查更新失败：应答无效"},
+        {"empty", {200, "", true}, false, false, false, "检查更新失败：应答无效"},
+        {"a filler",
+         {200, R"({"pad":"xxxx"})", true},
+         false,
+         false,
+         false,
+         "检查更新失败：应答无效"},
+        {"a refusal",
+         {200, R"({"ok":false,"error":"渠道不存在"})", true},
+         false,
+         false,
+         false,
+         "检查更新失败：渠道不存在"},
+        {"401", {401, "", false}, false, true, false, ""},
+        {"403", {403, "", false}, false, true, false, ""},
+    };
+    for (const Case& c : cases) {
+        const UpdateCheckOutcome o = readUpdateCheck(c.r);
+        EXPECT_EQ(o.answered, c.answered) << c.what;
+        EXPECT_EQ(o.loginEnds, c.loginEnds) << c.what;
+        EXPECT_EQ(o.info.hasUpdate, c.hasUpdate) << c.what;
+        EXPECT_EQ(o.error, c.error) << c.what;
+    }
+}
+
 } // namespace

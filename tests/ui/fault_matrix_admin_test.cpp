@@ -10,11 +10,15 @@
 // work again.
 #include "fault_matrix_commands_win.h"
 
+#include "core/json.h"
 #include "ui/admin/admin_rows.h"
 #include "ui/admin/model_panel_ids.h"
 #include "ui/login/account_rules.h"
 #include "ui/rdp/remote_view_win.h"
 #include "ui/replays/replay_win.h"
+#include "update/update_env_win.h"
+#include "update/update_files.h"
+#include "update/update_guard.h"
 
 #include <map>
 
@@ -57,6 +61,8 @@ class AdminCommands : public CommandRows<AdminCommands> {
         zel::setReplayOpener(nullptr);
         if (!replayCache_.empty()) clearCache(replayCache_);
         CommandRows::TearDown();
+        for (const std::wstring& name : updateFiles())
+            DeleteFileW((ownFolder() + L"\\" + name).c_str());
     }
 
     // ---- the server's view ----------------------------------------------------
@@ -383,6 +389,68 @@ class AdminCommands : public CommandRows<AdminCommands> {
         EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"服务器管理");
     }
 
+    // ---- the update -------------------------------------------------------------
+
+    static std::wstring ownFolder() {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        const std::wstring exe = path;
+        return exe.substr(0, exe.rfind(L'\\'));
+    }
+    // What an update may leave beside the executable.
+    static std::vector<std::wstring> updateFiles() {
+        std::vector<std::wstring> found;
+        for (const std::wstring& name : listFolder(ownFolder()))
+            if (name == L"update-old.exe" || name == L"update.bat" ||
+                zel::isUpdateLeftoverName(zel::toUtf8(name)))
+                found.push_back(name);
+        return found;
+    }
+    // "检查更新" of the first row of the servers list.
+    void checkUpdate() { rowMenu("", rows()[0].key, 1); }
+    void checkFailed() { expectWarning(L"检查更新", L"检查更新失败：" + reason()); }
+    void checkDone() {
+        const AnsweredBox box = answerBox(IDOK);
+        EXPECT_EQ(box.caption, L"检查更新");
+        EXPECT_EQ(box.text, L"当前已是最新版本 v1.8.8");
+    }
+    // The check announces a build whose file comes changed from its
+    // signature: a download that arrives whole is still refused, so nothing
+    // ever takes the place of this test program.
+    void prepareDownload() {
+        prepareServers();
+        const UpdateKeys keys = UpdateKeys::load();
+        ASSERT_TRUE(keys.complete()) << "update-keys of the build are missing";
+        ASSERT_TRUE(updateFiles().empty()) << "update files left by an earlier run";
+        const std::string feed = R"({"hasUpdate":true,"latest":"1.9.0","notes":"修复若干问题",)"
+                                 R"("mode":"tampered","slow_ms":0,"signature":")" +
+                                 keys.releaseSig + R"(","file":")" +
+                                 zel::jsonEscape(ZEL_BINARY_DIR "/update_standin.exe") + "\"}";
+        ASSERT_EQ(devserverControl("POST", "/update", feed).status, 200);
+        checkUpdate();
+        // The question waits for its answer.
+        question_ = waitThreadWindow(L"#32770", ui_->threadId(), kWait);
+        ASSERT_NE(question_, nullptr);
+        ASSERT_EQ(textOf(question_), L"更新主控");
+    }
+    void downloadUpdate() {
+        PostMessageW(question_, WM_COMMAND, IDYES, 0);
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(question_); }, kWait));
+    }
+    // A download that is not the announced build's is refused by its signature.
+    void downloadEnded(const wchar_t* text) {
+        expectWarning(L"检查更新", text);
+        EXPECT_TRUE(updateFiles().empty()) << "an update file was left";
+        EXPECT_FALSE(zel::updateDownloadRunning()) << "the download stays claimed";
+        EXPECT_EQ(controlText(frame_, zel::kMainSubtitleLabel), L"算力节点与直属设备");
+    }
+    void downloadFailed() {
+        const std::string f = fault().name;
+        downloadEnded(f == "NotJson" || f == "TenMegabytes" ? L"更新包签名校验失败，已取消更新"
+                                                            : L"更新包下载失败：网络错误");
+    }
+    void downloadDone() { downloadEnded(L"更新包签名校验失败，已取消更新"); }
+
     // ---- the rows -----------------------------------------------------------------
 
     std::string section_, kind_, key_;
@@ -393,6 +461,7 @@ class AdminCommands : public CommandRows<AdminCommands> {
     std::vector<zel::ListRow> leftRows_;
     std::wstring leftTitle_;
     std::wstring replayCache_;
+    HWND question_ = nullptr;
 
   public:
     static const std::vector<Command<AdminCommands>>& table();
@@ -437,6 +506,10 @@ const std::vector<Command<AdminCommands>>& AdminCommands::table() {
          &A::deleteReplay, &A::recordFailed, &A::recordDone},
         {"password_reset", "/admin/account/reset", S, zel::MsgAccOperationDone::id,
          &A::prepareReset, &A::resetPassword, &A::resetFailed, &A::resetDone},
+        {"update_check", "/admin/version", S, zel::MsgUpdateResult::id, &A::prepareServers,
+         &A::checkUpdate, &A::checkFailed, &A::checkDone},
+        {"update_download", "/admin/download/master", S, zel::MsgUpdateResult::id,
+         &A::prepareDownload, &A::downloadUpdate, &A::downloadFailed, &A::downloadDone},
         {"device_stream", "/admin/dev-events", S, 0, &A::prepareServers, &A::openDevice,
          &A::streamFailed, &A::streamFailed, &A::streamBack, nullptr,
          /* its own refusal ends no login: the stream comes back */ false},
@@ -455,7 +528,9 @@ INSTANTIATE_TEST_SUITE_P(Matrix, AdminCommands,
                                                           {"model_save", "Status500"},
                                                           {"admin_replay_play", "NotJson"},
                                                           {"password_reset", "ConnectionClosed"},
-                                                          {"device_stream", "Status403"}})),
+                                                          {"device_stream", "Status403"},
+                                                          {"update_check", "Status500"},
+                                                          {"update_download", "CutShort"}})),
                          [](const auto& info) { return commandRowName(info.param); });
 
 } // namespace

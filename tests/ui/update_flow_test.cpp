@@ -206,19 +206,23 @@ class UpdateFlowTest : public ServerTest {
     HWND list_ = nullptr;
 };
 
-TEST_F(UpdateFlowTest, NoUpdateAndNoAnswerBothSayUpToDate) {
+// "Up to date" only when the server said so; a check without an answer says
+// that it failed, and why.
+TEST_F(UpdateFlowTest, NoUpdateSaysUpToDateAndNoAnswerSaysTheCheckFailed) {
     const std::string token = login_.adminToken;
     struct Case {
         const char* name;
         const char* feed;  // the check's answer, or "" for none
         const char* force; // a forced answer of the check, or ""
         bool deadServer;   // the server cannot be reached at all
+        const wchar_t* want;
     };
     const Case cases[] = {
-        {"no update", R"({"hasUpdate":false,"latest":"1.8.8"})", "", false},
+        {"no update", R"({"hasUpdate":false,"latest":"1.8.8"})", "", false, kUpToDate},
         {"refused", R"({"hasUpdate":true,"latest":"1.9.0"})",
-         R"({"path":"/admin/version","status":500})", false},
-        {"unreachable", R"({"hasUpdate":true,"latest":"1.9.0"})", "", true},
+         R"({"path":"/admin/version","status":500})", false, L"检查更新失败：服务器返回状态 500"},
+        {"unreachable", R"({"hasUpdate":true,"latest":"1.9.0"})", "", true,
+         L"检查更新失败：网络错误"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(devserverControl("POST", "/update", c.feed).status, 200);
@@ -228,7 +232,7 @@ TEST_F(UpdateFlowTest, NoUpdateAndNoAnswerBothSayUpToDate) {
         SeenMessageBox box = check(IDOK);
         zel::setServerBaseUrl(devserverBaseUrl());
         EXPECT_EQ(box.caption, kCheckCaption) << c.name;
-        EXPECT_EQ(box.text, kUpToDate) << c.name;
+        EXPECT_EQ(box.text, c.want) << c.name;
         const auto checks = journalFor("/admin/version", seq);
         if (c.deadServer) {
             EXPECT_TRUE(checks.empty()) << c.name;

@@ -287,6 +287,13 @@ TEST_F(UpdateDownload, RefusedDownloadsLeaveNoFile) {
          "更新包下载失败：网络错误"},
         {"refused", answer("", true, 0), keys_.releaseSig, keys_.releaseKey,
          UpdateOutcome::NetworkError, "更新包下载失败：网络错误"},
+        {"500", answer("", false, 500), keys_.releaseSig, keys_.releaseKey,
+         UpdateOutcome::NetworkError, "更新包下载失败：网络错误"},
+        // The end of the login tells the administrator; the download says nothing more.
+        {"401", answer("", false, 401), keys_.releaseSig, keys_.releaseKey,
+         UpdateOutcome::NetworkError, ""},
+        {"403", answer("", false, 403), keys_.releaseSig, keys_.releaseKey,
+         UpdateOutcome::NetworkError, ""},
         {"too large", tooLarge, keys_.releaseSig, keys_.releaseKey, UpdateOutcome::TooLarge,
          "更新包下载失败：文件过大"},
     };

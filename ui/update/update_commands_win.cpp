@@ -97,9 +97,14 @@ void setSubtitle(FrameState& f, const std::string& text) {
 
 void checkForUpdate(FrameState& f) {
     runBackground(f.frame, CheckCapture{}, [](HWND frame, const CheckCapture&) {
-        // No answer (no server, a refusal) reads as no update.
-        post<MsgUpdateResult>(frame, kUpdateResultInfo,
-                              UpdateMessage{readUpdateInfo(adminGet(updateCheckPath())), {}});
+        // No answer (no server, a refusal) is a failed check, not "up to date".
+        const UpdateCheckOutcome o = readUpdateCheck(adminGetResult(updateCheckPath()));
+        if (o.loginEnds) return;
+        if (!o.answered) {
+            postError(frame, o.error);
+            return;
+        }
+        post<MsgUpdateResult>(frame, kUpdateResultInfo, UpdateMessage{o.info, {}});
     });
 }
 

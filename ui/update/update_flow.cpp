@@ -1,5 +1,9 @@
 #include "ui/update/update_flow.h"
 
+#include "core/json.h"
+#include "core/json_check.h"
+#include "ui/command_answer.h"
+
 namespace zel {
 
 namespace {
@@ -14,6 +18,32 @@ std::string progressText(int percent) {
 }
 
 } // namespace
+
+UpdateCheckOutcome readUpdateCheck(const HttpResult& r) {
+    UpdateCheckOutcome o;
+    if (r.status == 401 || r.status == 403) {
+        o.loginEnds = true;
+        return o;
+    }
+    std::string why;
+    if (r.status == 0 || (r.status == 200 && !r.complete))
+        why = kNoAnswerText;
+    else if (r.status != 200)
+        why = statusText(r.status);
+    else if (!jsonIsObject(r.body))
+        why = kInvalidAnswerText;
+    else if (std::string error = jsonString(r.body, "error"); !error.empty())
+        why = error;
+    else if (jsonFindKey(r.body, "hasUpdate") == kNotFound)
+        why = kInvalidAnswerText;
+    if (!why.empty()) {
+        o.error = std::string(kUpdateCheckFailedPrefix) + why;
+        return o;
+    }
+    o.answered = true;
+    o.info = readUpdateInfo(r.body);
+    return o;
+}
 
 bool UpdateProgressSteps::next(std::uint64_t got, std::uint64_t total, int& percent) {
     const int now = updateProgressPercent(got, total);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/http.h"
 #include "update/update_check.h"
 
 namespace zel {
@@ -19,6 +20,21 @@ struct UpdateMessage {
     UpdateInfo info;
     std::string error; // UTF-8
 };
+
+// The check's answer: the update it announces, or why there is nothing to
+// tell. Only a whole JSON object naming "hasUpdate" answers the check; no
+// answer, another status or any other text is a failed check
+// ("检查更新失败：" + "网络错误", "服务器返回状态 N", "应答无效" or the
+// server's "error"), never "up to date". A 401 or 403 ends the login, which
+// says so: nothing to show.
+struct UpdateCheckOutcome {
+    bool answered = false;
+    bool loginEnds = false;
+    UpdateInfo info;   // when answered
+    std::string error; // UTF-8, when not answered and the login goes on
+};
+UpdateCheckOutcome readUpdateCheck(const HttpResult& r);
+inline constexpr std::string_view kUpdateCheckFailedPrefix = "检查更新失败：";
 
 // The new build could not take the running executable's place: the running
 // build stays, and the verified download stays beside it as update-new.exe.
