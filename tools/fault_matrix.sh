@@ -3,9 +3,10 @@
 # console makes when a window opens or a section is chosen, and every request
 # the user makes by a command, answered by the substitute server with each
 # fault in turn, through the real windows under Wine. The test command runs
-# only a quick subset; this runs every row in one Wine process and prints a
-# table (one line per request, one column per fault: ok, FAIL or - when the
-# row was not run).
+# only a quick subset; this runs every row, each in a Wine process of its own
+# as the test command does (a row that hangs or crashes takes only itself
+# down), and prints a table (one line per request, one column per fault: ok,
+# FAIL or - when the row was not run).
 #
 #   tools/fault_matrix.sh [--filter GTEST_PATTERN]   (after tools/build.sh win)
 #
@@ -35,11 +36,33 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   trap "python3 \"$root/tools/devserver/testctl.py\" stop --state-dir \"$build/devserver\" >/dev/null 2>&1; zel_wine_stop" EXIT
   zel_wine_stop
   zel_wine_init
+  zel_wine_keep
   zel_wine_managed N # as in the test command: no two-second wait when a window hides
   python3 "$root/tools/devserver/testctl.py" start --state-dir "$build/devserver" >/dev/null
+  : >"$log"
+  names=$(cd "$build" && ZEL_FAULT_MATRIX=full wine ./ui_itests.exe --gtest_list_tests \
+      --gtest_filter="$filter" </dev/null 2>/dev/null | python3 -c "
+import sys
+suite = \"\"
+for line in sys.stdin:
+    line = line.rstrip()
+    if not line or line.startswith(\"Running\"):
+        continue
+    if not line.startswith(\" \"):
+        suite = line.strip()
+    else:
+        print(suite + line.split()[0])
+")
   status=0
-  (cd "$build" && ZEL_FAULT_MATRIX=full wine ./ui_itests.exe --gtest_color=no \
-      --gtest_filter="$filter") >"$log" 2>&1 || status=$?
+  for name in $names; do
+    out=$(cd "$build" && ZEL_FAULT_MATRIX=full bash "$root/tools/wine_run.sh" ./ui_itests.exe \
+        --gtest_color=no --gtest_filter="$name")
+    printf "%s\n" "$out" >>"$log"
+    if ! grep -qE "^\[ +(OK|FAILED) +\] $name" <<<"$out"; then
+      echo "[  FAILED  ] $name (no verdict: the row hung or ended early)" >>"$log"
+    fi
+    grep -qE "^\[ +OK +\] $name" <<<"$out" || status=1
+  done
   exit $status
 ' fault-matrix "$root" "$build" "$filter" "$log" || status=$?
 took=$(( $(date +%s) - start ))

@@ -9,7 +9,8 @@
 //   or 403 ends the login with its notice; any other fault shows what the
 //   failure shows (failed), and a late answer that was waited for shows the
 //   command done (done). Where the user may move on while a slow answer is
-//   awaited (leave), a 10 MB answer comes 1.5 s late so that the row can.
+//   awaited (leave), a 10 MB answer is held by the server until the user
+//   has.
 //
 // A table's fixture derives from CommandRows<itself> and names its steps as
 // member functions.
@@ -106,13 +107,17 @@ class CommandRows : public MatrixFixture, public ::testing::WithParamInterface<C
         settleWatched();
         forgetTaken();
         seq_ = devserverJournalSeq();
-        forceOn(c.path, f, leaving() && !f.late ? R"(,"delay_ms":1500)" : "");
+        // A 10 MB answer the user moves away from is held until the user has.
+        const bool held = leaving() && !f.late;
+        forceOn(c.path, f, held ? R"(,"hold":true)" : "");
         (self().*c.trigger)();
         if (::testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(waitFor([&] { return !journalFor(c.path, seq_).empty(); }, kWait))
             << "the request was not made; " << windowsOnShow();
         if (leaving()) {
             (self().*c.leave)();
+            if (held)
+                devserverControl("POST", "/release", R"({"path":")" + std::string(c.path) + "\"}");
             if (::testing::Test::HasFatalFailure()) return;
         }
         if (endsLogin(f) && c.refusalEndsLogin) {

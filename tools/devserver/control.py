@@ -53,9 +53,13 @@ def filler_body(size):
     return head + b"x" * (size - len(head) - len(tail)) + tail
 
 
+# Longest a held answer waits for its release.
+MAX_HOLD_S = 120.0
+
+
 class ForceRule:
     def __init__(self, path, status=None, count=1, delay_ms=0, body=None, cut=False,
-                 close=False, size=None):
+                 close=False, size=None, hold=False):
         self.path = path
         self.status = status
         self.count = count          # -1 = until reset
@@ -64,11 +68,13 @@ class ForceRule:
         self.cut = cut
         self.close = close          # close the connection without any answer
         self.size = size            # bytes of a made-up filler body, or None
+        self.hold = hold            # the answer waits for POST /__test/release
+        self.released = threading.Event()
 
     def describe(self):
         return {"path": self.path, "status": self.status, "count": self.count,
                 "delay_ms": self.delay_ms, "body": self.body, "cut": self.cut,
-                "close": self.close, "size": self.size}
+                "close": self.close, "size": self.size, "hold": self.hold}
 
     def replaces_answer(self):
         """True when the rule supplies the answer itself; a rule with only a
@@ -108,11 +114,24 @@ class ForceRules:
             return [r.describe() for r in self._rules if r.count != 0]
 
     def clear(self, path=None):
-        """Removes every rule, or those of one path; returns how many were live."""
+        """Removes every rule, or those of one path; returns how many were live.
+        Answers they hold are let go."""
         with self._lock:
             gone = [r for r in self._rules if path in (None, r.path)]
             self._rules = [r for r in self._rules if r not in gone]
-            return sum(1 for r in gone if r.count != 0)
+        for r in gone:
+            r.released.set()
+        return sum(1 for r in gone if r.count != 0)
+
+    def release(self, path=None):
+        """Lets the answers held by the rules of one path (or all) go; returns
+        how many rules were holding."""
+        with self._lock:
+            held = [r for r in self._rules if r.hold and path in (None, r.path)
+                    and not r.released.is_set()]
+        for r in held:
+            r.released.set()
+        return len(held)
 
 
 # --------------------------------------------------------------------------
@@ -145,7 +164,7 @@ def parse_force(body):
     if size is not None and text is not None:
         raise ApiError("a rule names either a body or a size", 400)
     return ForceRule(path, status, count, delay, text, bool(body.get("cut", False)),
-                     bool(body.get("close", False)), size)
+                     bool(body.get("close", False)), size, bool(body.get("hold", False)))
 
 
 class Control:
@@ -158,6 +177,7 @@ class Control:
             ("POST", "/__test/force"): self.force,
             ("GET", "/__test/force"): self.forces,
             ("POST", "/__test/unforce"): self.unforce,
+            ("POST", "/__test/release"): self.release,
             ("POST", "/__test/drop-streams"): self.drop_streams,
             ("GET", "/__test/streams"): self.streams,
             ("POST", "/__test/token"): self.token,
@@ -214,6 +234,12 @@ class Control:
         if path is not None and not isinstance(path, str):
             raise ApiError("path must be an endpoint path", 400)
         return {"ok": True, "removed": self.app.forces.clear(path)}
+
+    def release(self, query, body):
+        path = body.get("path")
+        if path is not None and not isinstance(path, str):
+            raise ApiError("path must be an endpoint path", 400)
+        return {"ok": True, "released": self.app.forces.release(path)}
 
     def forces(self, query, body):
         return {"ok": True, "rules": self.app.forces.pending()}
@@ -278,5 +304,11 @@ class Control:
 
 
 def apply_delay(rule):
-    if rule is not None and rule.delay_ms:
+    """Holds the answer until the rule is released (a held rule), then waits
+    its delay."""
+    if rule is None:
+        return
+    if rule.hold:
+        rule.released.wait(MAX_HOLD_S)
+    if rule.delay_ms:
         time.sleep(rule.delay_ms / 1000.0)

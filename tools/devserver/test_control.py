@@ -1,5 +1,6 @@
 import http.client
 import json
+import threading
 import time
 import unittest
 
@@ -77,6 +78,42 @@ class ForceTest(ServerCase):
         status, _, data = self.login()
         self.assertGreaterEqual(time.monotonic() - started, 0.4)
         self.assertTrue(json.loads(data)["ok"])
+
+    def test_hold_keeps_the_answer_until_released(self):
+        size = 1024 * 1024
+        self.control("POST", "force", {"path": "/login", "size": size, "hold": True})
+        got = []
+        worker = threading.Thread(target=lambda: got.append(self.login()))
+        worker.start()
+        # The request is in, its answer is not.
+        deadline = time.monotonic() + SUCCESS_WAIT_S
+        while not self.control("GET", "journal")["requests"] and time.monotonic() < deadline:
+            time.sleep(0.02)
+        worker.join(0.3)
+        self.assertTrue(worker.is_alive())
+        self.assertEqual(got, [])
+        # Another path is not held; the release lets the held answer go, once.
+        self.assertEqual(self.control("POST", "release", {"path": "/online"})["released"], 0)
+        self.assertEqual(self.control("POST", "release", {"path": "/login"})["released"], 1)
+        worker.join(SUCCESS_WAIT_S)
+        self.assertFalse(worker.is_alive())
+        status, _, data = got[0]
+        self.assertEqual((status, len(data)), (200, size))
+        self.assertEqual(self.control("POST", "release", {})["released"], 0)
+        self.assertEqual(self.login()[0], 200)
+
+    def test_a_held_answer_goes_when_its_rule_is_removed(self):
+        self.control("POST", "force", {"path": "/login", "status": 500, "hold": True})
+        got = []
+        worker = threading.Thread(target=lambda: got.append(self.login()))
+        worker.start()
+        deadline = time.monotonic() + SUCCESS_WAIT_S
+        while not self.control("GET", "journal")["requests"] and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.control("POST", "unforce", {})
+        worker.join(SUCCESS_WAIT_S)
+        self.assertFalse(worker.is_alive())
+        self.assertEqual(got[0][0], 500)
 
     def test_cut_declares_more_bytes_than_it_sends(self):
         self.control("POST", "force", {"path": "/login", "cut": True})
