@@ -116,6 +116,11 @@ class CommandRows : public MatrixFixture, public ::testing::WithParamInterface<C
             << "the request was not made; " << windowsOnShow();
         if (leaving()) {
             (self().*c.leave)();
+            // The window's thread answers while the answer is still held back.
+            if (held) {
+                EXPECT_TRUE(answersWithinASecond(window_))
+                    << "window thread stuck while the answer is held; " << windowsOnShow();
+            }
             if (held)
                 devserverControl("POST", "/release", R"({"path":")" + std::string(c.path) + "\"}");
             if (::testing::Test::HasFatalFailure()) return;

@@ -746,6 +746,8 @@ class StudentCommands : public CommandRows<StudentCommands> {
         PostMessageW(rdpPanel(), WM_COMMAND, MAKEWPARAM(zel::rdp::kRdpTopButton, BN_CLICKED), 0);
     }
     bool statusAgain() { return taken(zel::MsgRdpStatusLoaded::id) > statuses_; }
+    // The user stays on the view while the release's answer is held back.
+    void stayWhileHeld() { settleWatched(); }
     void disconnected() {
         expectNoBox();
         // The release went before the status request, and the button works again.
@@ -845,7 +847,7 @@ const std::vector<Command<StudentCommands>>& StudentCommands::table() {
         {"rdp_input", "/rdp/input", U, 0, &St::prepareRdpInput, &St::click, &St::inputEnded,
          &St::inputEnded, &St::inputsSent},
         {"rdp_disconnect", "/rdp/input", U, 0, &St::prepareDisconnect, &St::disconnect,
-         &St::disconnected, &St::disconnected, &St::statusAgain},
+         &St::disconnected, &St::disconnected, &St::statusAgain, &St::stayWhileHeld},
     };
     return t;
 }
@@ -855,35 +857,35 @@ TEST_P(StudentCommands, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, StudentCommands,
-                         ::testing::ValuesIn(commandRows(
-                             StudentCommands::table(), {{"send_group", "*"},
-                                                        {"send_private", "Status500"},
-                                                        {"send_room", "CutShort"},
-                                                        {"picture_upload", "Status401"},
-                                                        {"picture_send", "NotJson"},
-                                                        {"file_upload", "Status500"},
-                                                        {"file_send", "CutShort"},
-                                                        {"clip_upload", "ConnectionClosed"},
-                                                        {"clip_submit", "EmptyBody"},
-                                                        {"block", "ConnectionClosed"},
-                                                        {"unblock", "NotJson"},
-                                                        {"block_status", "Status500"},
-                                                        {"match_cancel", "Status500"},
-                                                        {"room_create", "EmptyBody"},
-                                                        {"room_invite", "CutShort"},
-                                                        {"tt_add", "Status500"},
-                                                        {"tt_edit", "NotJson"},
-                                                        {"tt_delete", "ConnectionClosed"},
-                                                        {"tt_mute", "EmptyBody"},
-                                                        {"tt_picture", "CutShort"},
-                                                        {"tt_capture", "Status500"},
-                                                        {"replay_play", "CutShort"},
-                                                        {"replay_delete", "NotJson"},
-                                                        {"password_change", "Status500"},
-                                                        {"device_signout", "CutShort"},
-                                                        {"rdp_signin", "ConnectionClosed"},
-                                                        {"rdp_input", "Status403"},
-                                                        {"rdp_disconnect", "TwentySecondsLate"}})),
+                         ::testing::ValuesIn(commandRows(StudentCommands::table(),
+                                                         {{"send_group", "*"},
+                                                          {"send_private", "Status500"},
+                                                          {"send_room", "CutShort"},
+                                                          {"picture_upload", "Status401"},
+                                                          {"picture_send", "NotJson"},
+                                                          {"file_upload", "Status500"},
+                                                          {"file_send", "CutShort"},
+                                                          {"clip_upload", "ConnectionClosed"},
+                                                          {"clip_submit", "EmptyBody"},
+                                                          {"block", "ConnectionClosed"},
+                                                          {"unblock", "NotJson"},
+                                                          {"block_status", "Status500"},
+                                                          {"match_cancel", "Status500"},
+                                                          {"room_create", "EmptyBody"},
+                                                          {"room_invite", "CutShort"},
+                                                          {"tt_add", "Status500"},
+                                                          {"tt_edit", "NotJson"},
+                                                          {"tt_delete", "ConnectionClosed"},
+                                                          {"tt_mute", "EmptyBody"},
+                                                          {"tt_picture", "CutShort"},
+                                                          {"tt_capture", "Status500"},
+                                                          {"replay_play", "CutShort"},
+                                                          {"replay_delete", "NotJson"},
+                                                          {"password_change", "Status500"},
+                                                          {"device_signout", "CutShort"},
+                                                          {"rdp_signin", "ConnectionClosed"},
+                                                          {"rdp_input", "Status403"},
+                                                          {"rdp_disconnect", "TenMegabytes"}})),
                          [](const auto& info) { return commandRowName(info.param); });
 
 } // namespace
