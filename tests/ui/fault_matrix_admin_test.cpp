@@ -29,31 +29,10 @@ namespace {
 // The administrator's navigation entries.
 constexpr int kServersEntry = 0, kOnlineEntry = 1, kRosterEntry = 2, kLiveEntry = 4,
               kModelEntry = 5, kAccountsEntry = 6;
-constexpr int kRosterOk = 108, kRosterCancel = 109, kOtherOk = 105, kOtherCancel = 106;
+constexpr int kRosterOk = 108, kOtherOk = 105; // the cancel button follows OK
 
 // The fields of a record dialog as typed: control id -> text.
 using Fields = std::map<int, std::wstring>;
-
-// The cached copy of a replay row and every file beside it that a write of
-// it may have left.
-bool cacheHoldsAnything(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE found = FindFirstFileW((path + L"*").c_str(), &data);
-    if (found == INVALID_HANDLE_VALUE) return false;
-    FindClose(found);
-    return true;
-}
-
-void clearCache(const std::wstring& path) {
-    const std::wstring folder = path.substr(0, path.rfind(L'\\') + 1);
-    WIN32_FIND_DATAW data;
-    HANDLE found = FindFirstFileW((path + L"*").c_str(), &data);
-    if (found == INVALID_HANDLE_VALUE) return;
-    do
-        DeleteFileW((folder + data.cFileName).c_str());
-    while (FindNextFileW(found, &data));
-    FindClose(found);
-}
 
 class AdminCommands : public CommandRows<AdminCommands> {
   protected:

@@ -76,6 +76,28 @@ commandRows(const std::vector<Command<Self>>& table,
     return rows;
 }
 
+// Whether a file whose name begins with `path` exists (the cached copy of a
+// replay, or a partial copy a write of it may have left beside it).
+inline bool cacheHoldsAnything(const std::wstring& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE found = FindFirstFileW((path + L"*").c_str(), &data);
+    if (found == INVALID_HANDLE_VALUE) return false;
+    FindClose(found);
+    return true;
+}
+
+// Removes every file whose name begins with `path`.
+inline void clearCache(const std::wstring& path) {
+    const std::wstring folder = path.substr(0, path.rfind(L'\\') + 1);
+    WIN32_FIND_DATAW data;
+    HANDLE found = FindFirstFileW((path + L"*").c_str(), &data);
+    if (found == INVALID_HANDLE_VALUE) return;
+    do
+        DeleteFileW((folder + data.cFileName).c_str());
+    while (FindNextFileW(found, &data));
+    FindClose(found);
+}
+
 inline constexpr const char* kMe = "2024001"; // 张伟, who signs in as the student
 
 template <class Self>

@@ -60,25 +60,6 @@ std::wstring tempFile(const wchar_t* name, const std::string& bytes) {
     return path;
 }
 
-bool cacheHoldsAnything(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE found = FindFirstFileW((path + L"*").c_str(), &data);
-    if (found == INVALID_HANDLE_VALUE) return false;
-    FindClose(found);
-    return true;
-}
-
-void clearCache(const std::wstring& path) {
-    const std::wstring folder = path.substr(0, path.rfind(L'\\') + 1);
-    WIN32_FIND_DATAW data;
-    HANDLE found = FindFirstFileW((path + L"*").c_str(), &data);
-    if (found == INVALID_HANDLE_VALUE) return;
-    do
-        DeleteFileW((folder + data.cFileName).c_str());
-    while (FindNextFileW(found, &data));
-    FindClose(found);
-}
-
 class StudentCommands : public CommandRows<StudentCommands> {
   protected:
     void TearDown() override {
