@@ -2,7 +2,9 @@
 # Runs every benchmark and prints one table of their ratios:
 #   * the benchmark programs tests/bench/*_bench (tools/build.sh bench), each
 #     ratio they print (JSON reads, event splitting, chat paint, admin rows,
-#     remote-desktop frame decoding);
+#     the lists at 20,000 rows, remote-desktop frame decoding);
+#   * real paints of the list panel holding 20,000 rows against 20, under
+#     Wine (tools/list_paint_bench.sh);
 #   * the console's peak memory while it uploads a 20 MB file, as a multiple
 #     of the file (tools/measure_upload_memory.sh, under Wine);
 #   * the model gateway against the forwarding floor of a Winsock program
@@ -57,6 +59,7 @@ run() { # run NAME COMMAND...
 for b in "$ZEL_BENCH_DIR"/*_bench; do
   run "$(basename "$b")" "$b"
 done
+run list_paint_wine_bench bash tools/list_paint_bench.sh
 run upload_memory bash tools/measure_upload_memory.sh
 if ((quick)); then
   run gateway_load env LOAD_SECONDS=3 LOAD_SLOW_SECONDS=12 bash tools/gateway_load.sh "$ZEL_WIN_DIR"
