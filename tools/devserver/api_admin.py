@@ -239,7 +239,7 @@ def generated_student(i):
     digits = "%d%02d" % (21 + (i // 7) % 4, 1 + (i // 3) % 6)
     sid = "2025%05d" % (i + 1)
     return (Student(sid, name, major, prefix + digits, college=college),
-            {"classCode": code + digits, "sex": "男" if i % 2 == 0 else "女"})
+            {"classCode": code + digits, "sex": "男" if (i // 5) % 2 == 0 else "女"})
 
 
 def set_generated_students(world, count):
