@@ -362,6 +362,10 @@ TEST_F(KeyboardListTest, TheSearchBoxShowsTheMatchingRowsAndPressesActOnThem) {
     p = key(VK_APPS);
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].row, 1);
+    p = key(VK_DELETE);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].row, 1);
+    EXPECT_EQ(p[0].press, kListDeleteKey);
     POINT at{};
     EXPECT_TRUE(listPanelMenuPoint(panel, 1, at));
     EXPECT_FALSE(listPanelMenuPoint(panel, 2, at)); // not shown: no place for a menu

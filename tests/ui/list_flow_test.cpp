@@ -380,6 +380,24 @@ TEST_F(ListFlowTest, TheAdministratorListsFilterAndExportWhatIsShown) {
         "计算机科学与技术,计科2402,JK2402,男,,,,,,离线,正常,,\r\n";
     EXPECT_EQ(fileBytes(file), expected);
 
+    // Delete acts on the row chosen among those shown: the second one shown
+    // is the third row, and its confirmation names it.
+    pressKey('F', {VK_CONTROL});
+    ASSERT_TRUE(waitFor([&] { return focus() == searchBox(); }, kWait));
+    pressKey(VK_DOWN);
+    ASSERT_TRUE(waitFor([&] { return focus() == list() && selectedKey() == "2024001"; }, kWait));
+    pressKey(VK_DOWN);
+    ASSERT_TRUE(waitFor([&] { return selectedKey() == "2024007"; }, kWait));
+    const int beforeDelete = devserverJournalSeq();
+    pressKey(VK_DELETE);
+    HWND confirm = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (confirm = threadDialog(ui_->threadId(), false)); }, kWait));
+    EXPECT_NE(textOf(GetDlgItem(confirm, 0xFFFF)).find(L"=HYPERLINK"), std::wstring::npos)
+        << zel::toUtf8(textOf(GetDlgItem(confirm, 0xFFFF)));
+    pressKey('N'); // No: nothing is deleted
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(confirm) || !IsWindowVisible(confirm); }, kWait));
+    EXPECT_TRUE(journalFor("/admin/roster/delete", beforeDelete).empty());
+
     // A file that cannot be replaced (another program holds it open): the
     // export says why, and the file stays as it was, with nothing left beside it.
     pressKey('F', {VK_CONTROL});
