@@ -18,7 +18,8 @@
 #
 # Builds what is missing (the bench configuration and the Windows build).
 # Every run's whole output is kept in PREFIX-bench/bench-all/. The table is
-# Markdown, ready for the README. Exits 1 when a benchmark failed.
+# Markdown, ready for the README. Exits 1 when a benchmark failed or says a
+# target of its own was missed ("(target <= 1.3, missed)").
 set -euo pipefail
 source "$(dirname "$0")/build_dirs.sh"
 cd "$zel_root"
@@ -182,9 +183,11 @@ for line in open(runs_file, encoding="utf-8"):
         n = gateway(text, cmd)
     else:
         n = rdp(text, cmd)
-    if status != "0" or n == 0:
+    missed = re.search(r"\(target [^)]*missed\)", text)
+    if status != "0" or n == 0 or missed:
         failed.append(name)
-        add(name, f"failed (exit {status}); output in {os.path.relpath(log, root)}", "-", cmd)
+        why = "a target missed" if status == "0" and n else f"failed (exit {status})"
+        add(name, f"{why}; output in {os.path.relpath(log, root)}", "-", cmd)
 if not have_rdp:
     add("remote-desktop frame rate", "not in this tree (tools/rdp_bench.sh)", "-", "-")
 
