@@ -3,6 +3,8 @@
 #include "ui/access_rules.h"
 #include "ui/accessible_win.h"
 #include "ui/frame/frame_state_win.h"
+#include "ui/frame/unread_badge_win.h"
+#include "ui/frame/unread_counts.h"
 #include "ui/keyboard_win.h"
 #include "ui/lists/csv_export.h"
 #include "ui/lists/list_export_win.h"
@@ -62,7 +64,8 @@ struct ListPanelState {
     std::wstring buttonText;
     std::vector<std::string> exportColumns; // none: no export button
     ListLayout layout;
-    int selected = -1; // the keyboard's selection: a place in `shown`
+    int selected = -1;  // the keyboard's selection: a place in `shown`
+    ListRowBadge badge; // the count at the right of a row, when set
     UniqueBrush fieldBrush = solidBrush(kColorField);
     ListAccess access{*this};
 };
@@ -130,7 +133,7 @@ void paint(HWND panel, ListPanelState& st) {
 
     // Cards scroll under the header strip: clip them to below it.
     int saved = SaveDC(dc);
-    IntersectClipRect(dc, 0, kListFirstCardTop, rc.right, rc.bottom);
+    IntersectClipRect(dc, 0, listFirstCardTop(st.layout.dpi), rc.right, rc.bottom);
     SetBkMode(dc, TRANSPARENT);
     // Only the cards in view are drawn and measured, however long the list.
     ListVisibleRange range = listVisibleRange(st.layout);
@@ -140,6 +143,13 @@ void paint(HWND panel, ListPanelState& st) {
         fillRect(dc, g.card, kColorField);
         RECT l1{g.line1.x, g.line1.y, g.line1.x + g.line1.width, g.line1.y + g.line1.height};
         RECT l2{g.line2.x, g.line2.y, g.line2.x + g.line2.width, g.line2.y + g.line2.height};
+        const int count = st.badge ? st.badge(row) : 0;
+        if (count > 0) {
+            // The count sits at the right of the card; the lines end before it.
+            const Rect b =
+                drawUnreadBadge(dc, panel, count, l1.right, g.card.y + g.card.height / 2);
+            l1.right = l2.right = std::max<LONG>(l1.left, b.x - windowScale(panel)(8));
+        }
         SelectObject(dc, bodyFont(panel));
         SetTextColor(dc, colorOf(kColorText));
         DrawTextW(dc, row.line1.c_str(), static_cast<int>(row.line1.size()), &l1,
@@ -372,7 +382,8 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         // Tab reaches the rows after the header strip's controls above them.
         RECT rc;
         GetClientRect(panel, &rc);
-        *reinterpret_cast<RECT*>(lp) = RECT{0, kListFirstCardTop, rc.right, rc.bottom};
+        *reinterpret_cast<RECT*>(lp) =
+            RECT{0, listFirstCardTop(windowDpi(panel)), rc.right, rc.bottom};
         return TRUE;
     }
     if (msg == scaleChangedMessage()) {
@@ -527,6 +538,23 @@ void setListButton(HWND panel, const std::wstring& text, bool shown) {
     InvalidateRect(panel, nullptr, FALSE);
 }
 
+void setListRowBadge(HWND panel, ListRowBadge badge) {
+    ListPanelState* st = stateOf(panel);
+    if (!st) return;
+    st->badge = std::move(badge);
+    InvalidateRect(panel, nullptr, FALSE);
+}
+
+void refreshListBadges(HWND panel) {
+    ListPanelState* st = stateOf(panel);
+    if (!st) return;
+    InvalidateRect(panel, nullptr, FALSE);
+    // The row a screen reader is on is read again with its new count.
+    if (st->selected >= 0 && st->selected < static_cast<int>(st->shown.size()))
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panel, OBJID_CLIENT,
+                       accessibleChildId(st->selected));
+}
+
 void setListRows(HWND panel, std::vector<ListRow> rows) {
     ListPanelState* st = stateOf(panel);
     if (!st) return;
@@ -625,7 +653,8 @@ int ListAccess::itemCount() const {
 
 std::wstring ListAccess::itemName(int index) const {
     const ListRow& row = rowAt(st_, static_cast<std::size_t>(index));
-    return accessibleName({row.line1, row.line2});
+    const int count = st_.badge ? st_.badge(row) : 0;
+    return accessibleName({row.line1, row.line2, unreadSpokenText(count)});
 }
 
 bool ListAccess::itemRect(int index, RECT& client) const {

@@ -21,7 +21,7 @@
 #include "ui/rooms/rooms_and_match_win.h"
 #include "ui/update/update_commands_win.h"
 
-#include <objbase.h>
+#include <ole2.h>
 
 #include <system_error>
 
@@ -48,14 +48,16 @@ HWND makeChild(HWND frame, const wchar_t* cls, const wchar_t* text, DWORD style,
 void createChildren(FrameState& f, const Session& me) {
     HWND w = f.frame;
     f.navigation = createNavigationPanel(w);
-    f.titleLabel = makeChild(w, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMainTitleLabel,
-                             FontRole::Title);
-    f.subtitleLabel = makeChild(w, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                kMainSubtitleLabel, FontRole::Small);
+    // A title longer than its label (a peer's name, a room's) ends in "…".
+    constexpr DWORD kHeaderLine = WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS;
+    f.titleLabel = makeChild(w, L"STATIC", L"", kHeaderLine, kMainTitleLabel, FontRole::Title);
+    f.subtitleLabel =
+        makeChild(w, L"STATIC", L"", kHeaderLine, kMainSubtitleLabel, FontRole::Small);
     f.noticeLabel =
         makeChild(w, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kMainNoticeLabel, FontRole::Body);
     const std::wstring account = f.administrator ? L"管理员" : toWide(me.name);
-    f.accountLabel = makeChild(w, L"STATIC", account.c_str(), WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
+    f.accountLabel = makeChild(w, L"STATIC", account.c_str(),
+                               WS_VISIBLE | SS_RIGHT | SS_NOPREFIX | SS_ENDELLIPSIS,
                                kMainAccountLabel, FontRole::Small);
     f.logoutButton = makeChild(w, L"BUTTON", L"退出登录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                kMainLogoutButton, FontRole::Body);
@@ -149,6 +151,16 @@ void onDrawItem(const FrameState& f, const DRAWITEMSTRUCT& item) {
     paintOwnerButton(item, fill);
 }
 
+// The frame is never made so small that its header or its navigation is cut:
+// 760 wide, and as high as the navigation's entries reach.
+void setSmallestSize(const FrameState& f, MINMAXINFO& mm) {
+    const Scale s = windowScale(f.frame);
+    const Rect last = navigationEntry(f.sections.empty() ? 0 : f.sections.size() - 1, 0, s);
+    RECT outer{0, 0, s(760), last.y + last.height};
+    AdjustWindowRectExForDpi(&outer, kFrameStyle, FALSE, 0, static_cast<UINT>(monitorDpi(f.frame)));
+    mm.ptMinTrackSize = POINT{outer.right - outer.left, outer.bottom - outer.top};
+}
+
 void paintFrame(HWND frame, HDC dc) {
     RECT client;
     GetClientRect(frame, &client);
@@ -162,6 +174,14 @@ void paintFrame(HWND frame, HDC dc) {
     DeleteObject(pen);
 }
 
+// The unread counts are drawn on the navigation's entries and the list's
+// rows and summed in the tray icon's tooltip.
+void showUnreadCounts(FrameState& f) {
+    refreshNavigationCounts(f.navigation);
+    if (HWND list = listPanelOf(f)) refreshListBadges(list);
+    if (f.trayIconAdded) setTrayTooltip(f.trayIcon, trayTooltipText(f.unread.total()));
+}
+
 bool onCreate(HWND frame, const ShellParts& parts) {
     // 1. State and the section table of this kind of login.
     const Session me = sessionSnapshot();
@@ -173,6 +193,7 @@ bool onCreate(HWND frame, const ShellParts& parts) {
         return makeBuiltInView(window, kind, administrator);
     };
     f->sections = sectionsFor(me.isAdmin);
+    f->unreadChanged = showUnreadCounts;
     SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
     // Its scale and fonts, before any child is made.
     attachWindowScale(frame, &kFrameDesign);
@@ -342,6 +363,9 @@ LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
         layoutMainWindow(frame);
         return 0;
+    case WM_GETMINMAXINFO:
+        setSmallestSize(*f, *reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
     case WM_ACTIVATE:
         // The keyboard comes back where it was before a dialog or a message box.
         if (LOWORD(wParam) == WA_INACTIVE)
@@ -403,13 +427,14 @@ bool handleFrameKeys(HWND frame, const MSG& msg) {
            handleWindowKeys(frame, msg);
 }
 
-// The window's thread as a single-threaded apartment, so that screen readers
-// can be handed the accessible objects of the views.
+// The window's thread as a single-threaded apartment with OLE started, so
+// that screen readers can be handed the accessible objects of the views and
+// files dragged from Explorer can be dropped on the chat.
 class ComApartment {
   public:
-    ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComApartment() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
     ~ComApartment() {
-        if (ok_) CoUninitialize();
+        if (ok_) OleUninitialize();
     }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
