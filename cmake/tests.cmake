@@ -148,6 +148,11 @@ if(WIN32)
     VERBATIM)
 
   zel_test_exe(win_tests win)
+  # A library beside the test programs: whether one of a given name is found there.
+  add_library(zel_probe_library SHARED ${CMAKE_SOURCE_DIR}/tests/standins/probe_library_win.cpp)
+  set_target_properties(zel_probe_library PROPERTIES PREFIX "")
+  target_link_options(zel_probe_library PRIVATE -static -static-libgcc)
+  add_dependencies(win_tests zel_probe_library)
   zel_test_exe(net_itests itest)
   zel_test_exe(ui_itests ui)
   zel_test_exe(update_itests update)

@@ -232,18 +232,21 @@ SaveResult replaceFileWhole(const std::string& path, std::string_view data, std:
     }
     // A reader that holds the old file without delete sharing (another
     // console's load, a virus scanner, a backup) makes the rename fail for
-    // as long as it holds it: try again for a while, then say so.
+    // as long as it holds it, and so does another writer's rename of the
+    // same moment: try again for a while, then say why. (The temporary file
+    // was made in the folder, so a refusal here is seldom one of rights.)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs);
     for (;;) {
         if (MoveFileExW(temp.c_str(), target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return {};
         error = GetLastError();
-        const bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                          (error == ERROR_ACCESS_DENIED && heldByAnother(target));
-        if (!busy || std::chrono::steady_clock::now() >= until) {
+        const bool passing = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                             error == ERROR_ACCESS_DENIED;
+        if (!passing || std::chrono::steady_clock::now() >= until) {
+            const bool busy = error != ERROR_ACCESS_DENIED || heldByAnother(target);
             DeleteFileW(temp.c_str());
-            return failed(error, busy);
+            return failed(error, passing && busy);
         }
         Sleep(kBusyPauseMs);
     }
