@@ -172,6 +172,10 @@ if(WIN32)
   add_executable(procstat_win ${CMAKE_SOURCE_DIR}/tools/procstat_win.cpp)
   target_link_libraries(procstat_win PRIVATE psapi)
   target_link_options(procstat_win PRIVATE -static)
+  # Reads a file's owner and access list, for the installer check (tools/test_installer.sh).
+  add_executable(file_rights_win ${CMAKE_SOURCE_DIR}/tools/file_rights_win.cpp)
+  target_link_libraries(file_rights_win PRIVATE advapi32)
+  target_link_options(file_rights_win PRIVATE -municode -static)
   # Runs the gateway alone, for the load script (tools/gateway_load.sh).
   add_executable(gateway_host ${CMAKE_SOURCE_DIR}/tools/gateway_host_win.cpp)
   target_link_libraries(gateway_host PRIVATE zelwin)
