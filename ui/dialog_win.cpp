@@ -5,6 +5,9 @@
 
 namespace zel {
 
+// The controls made by addControl, at the dialog's scale.
+void placeDialogControls(DialogWindow& d);
+
 namespace {
 
 DialogWindow* dialogOf(HWND window) {
@@ -29,6 +32,7 @@ LRESULT CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         d = static_cast<DialogWindow*>(created->lpCreateParams);
         d->window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(d));
+        attachWindowScale(window, &d->design);
         return DefWindowProcW(window, message, wParam, lParam);
     }
     if (!d) {
@@ -37,6 +41,11 @@ LRESULT CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     LRESULT result = 0;
     if (d->onMessage(message, wParam, lParam, result)) return result;
+    if (message == scaleChangedMessage()) {
+        placeDialogControls(*d);
+        d->onScaleChanged();
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         d->onCreate();
@@ -59,7 +68,7 @@ LRESULT CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return staticColours(*d, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        paintOwnerButton(item, d->buttonFill(static_cast<int>(item.CtlID)), bodyFont());
+        paintOwnerButton(item, d->buttonFill(static_cast<int>(item.CtlID)));
         return TRUE;
     }
     case WM_COMMAND:
@@ -106,6 +115,20 @@ bool DialogWindow::onMessage(UINT, WPARAM, LPARAM, LRESULT&) {
     return false;
 }
 
+void placeDialogControls(DialogWindow& d) {
+    const Scale s = d.scale();
+    for (const auto& [control, units] : d.placed_)
+        if (IsWindow(control)) placeWindow(control, scaledRect(s, units));
+}
+
+HWND DialogWindow::addControl(DWORD exStyle, const wchar_t* cls, const std::wstring& text,
+                              DWORD style, int id, const Rect& units, FontRole font, void* param) {
+    HWND control = makeDialogControl(window, exStyle, cls, text, style, id,
+                                     scaledRect(scale(), units), windowFont(window, font), param);
+    if (control) placed_.emplace_back(control, units);
+    return control;
+}
+
 HWND makeDialogControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
                        DWORD style, int id, const Rect& r, HFONT font, void* param) {
     HWND control = CreateWindowExW(
@@ -117,21 +140,23 @@ HWND makeDialogControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std
 
 bool runDialog(HWND owner, DialogWindow& dialog, const DialogFrame& frame) {
     registerWindowClass(frame.className, dialogProc);
-    int width = px(frame.width);
-    int height = px(frame.height);
-    if (frame.clientSize) {
-        RECT outer{0, 0, width, height};
-        AdjustWindowRectExForDpi(&outer, frame.style, FALSE, frame.exStyle,
-                                 static_cast<UINT>(systemDpi()));
-        width = outer.right - outer.left;
-        height = outer.bottom - outer.top;
-    }
-    const POINT at = centredOver(owner, width, height);
+    dialog.design =
+        ScaleDesign{frame.width, frame.height, frame.clientSize, frame.style, frame.exStyle};
+    // Made at the middle of what it is centred over, so that it starts on that
+    // monitor and takes its scale; sized and placed once the scale is known.
+    Rect over = workAreaOf(owner);
+    RECT ownerRect;
+    if (owner && GetWindowRect(owner, &ownerRect))
+        over = Rect{ownerRect.left, ownerRect.top, ownerRect.right - ownerRect.left,
+                    ownerRect.bottom - ownerRect.top};
     dialog.done = false;
-    HWND window =
-        CreateWindowExW(frame.exStyle, frame.className, frame.title.c_str(), frame.style, at.x,
-                        at.y, width, height, owner, nullptr, GetModuleHandleW(nullptr), &dialog);
+    HWND window = CreateWindowExW(frame.exStyle, frame.className, frame.title.c_str(), frame.style,
+                                  over.x + over.width / 2, over.y + over.height / 2, 0, 0, owner,
+                                  nullptr, GetModuleHandleW(nullptr), &dialog);
     if (!window) return false;
+    const Rect outer = designFrameOf(window, dialog.design);
+    const Rect at = centredWithin(outer.width, outer.height, over, workAreaOf(window));
+    SetWindowPos(window, nullptr, at.x, at.y, at.width, at.height, SWP_NOZORDER | SWP_NOACTIVATE);
     // A dialog opened from the keyboard shows its focus marks and access letters at once.
     initKeyboardCues(window, owner && keyboardCuesShown(owner));
     ShowWindow(window, SW_SHOW);

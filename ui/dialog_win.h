@@ -1,7 +1,9 @@
 // The plumbing every dialog of the console shares, and the login window too:
 // the state record attached to its window, the dark colours of the window and
 // its controls, owner-drawn buttons, the close box and Esc, class
-// registration, frame sizing, centring and the modal loop.
+// registration, the scale (ui/window_scale_win.h) with the controls placed
+// again when it changes, frame sizing, centring on the work area and the
+// modal loop.
 //
 // A dialog's state record derives from DialogWindow and overrides what it
 // needs; runDialog creates the window for it and returns once it has closed.
@@ -11,6 +13,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/window_win.h"
 
@@ -49,9 +53,25 @@ class DialogWindow {
     virtual StaticLook staticLook(HWND control) const;
     // Any other message; return true when handled (with its result in `result`).
     virtual bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // The scale changed: the controls made by addControl are in their new
+    // places with their new fonts; anything else is the dialog's to place.
+    virtual void onScaleChanged() {}
+
+    // A control of the dialog's client area at `units` (96-DPI units) in the
+    // font of `font`, placed again whenever the scale changes.
+    HWND addControl(DWORD exStyle, const wchar_t* cls, const std::wstring& text, DWORD style,
+                    int id, const Rect& units, FontRole font, void* param = nullptr);
+    Scale scale() const { return windowScale(window); }
 
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
     UniqueBrush fieldBrush = solidBrush(kColorField);
+
+    // Set by runDialog before the window is made (its scale is capped by it).
+    ScaleDesign design;
+
+  private:
+    friend void placeDialogControls(DialogWindow& dialog);
+    std::vector<std::pair<HWND, Rect>> placed_; // controls and their places in 96-DPI units
 };
 
 struct DialogFrame {
@@ -63,15 +83,17 @@ struct DialogFrame {
     DWORD exStyle = WS_EX_DLGMODALFRAME;
 };
 
-// Creates the window for `dialog` centred over `owner` (over the screen
-// without one), shows it and runs the modal loop: the owner is disabled
+// Creates the window for `dialog` at its scale, centred over `owner` (over
+// the work area without one) and wholly on the work area of its monitor,
+// shows it and runs the modal loop: the owner is disabled
 // exactly while the dialog lives. Returns false when the window
 // could not be made or a quit message ended the loop (the quit is posted
 // again for the caller's loop).
 bool runDialog(HWND owner, DialogWindow& dialog, const DialogFrame& frame);
 
-// A control of a dialog at a rectangle in 96-DPI units, with a font.
+// A control of `parent` at a rectangle in device pixels, with a font (for
+// controls a dialog places itself, such as those of a scrolling area).
 HWND makeDialogControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
-                       DWORD style, int id, const Rect& scaled, HFONT font, void* param = nullptr);
+                       DWORD style, int id, const Rect& pixels, HFONT font, void* param = nullptr);
 
 } // namespace zel

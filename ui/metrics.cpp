@@ -12,6 +12,18 @@ int scaleMetric(int value, int dpi) {
     return static_cast<int>(rounded);
 }
 
+int fontHeight(FontRole role) {
+    switch (role) {
+    case FontRole::Small:
+        return 14;
+    case FontRole::Title:
+        return 19;
+    case FontRole::Body:
+        break;
+    }
+    return 16;
+}
+
 Rect scaledRect(const Scale& s, int x, int y, int width, int height) {
     return {s(x), s(y), s(width), s(height)};
 }

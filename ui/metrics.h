@@ -20,5 +20,14 @@ struct Rect {
 
 // (x, y, width, height) in 96-DPI units, every value scaled on its own.
 Rect scaledRect(const Scale& s, int x, int y, int width, int height);
+inline Rect scaledRect(const Scale& s, const Rect& units) {
+    return scaledRect(s, units.x, units.y, units.width, units.height);
+}
+
+// The three fonts of the console, "Microsoft YaHei" with ClearType: body and
+// small of normal weight, title bold. Each window has them at its own scale.
+enum class FontRole { Body, Small, Title };
+// The font's pixel height in 96-DPI units: 16, 14 and 19.
+int fontHeight(FontRole role);
 
 } // namespace zel

@@ -63,8 +63,15 @@ bool scrollWheel(ScrollModel& m, int delta, int linesPerNotch) {
     const std::int64_t perNotch =
         linesPerNotch < 0 ? std::int64_t{scrollPageStep(m)}
                           : std::min<std::int64_t>(std::int64_t{linesPerNotch} * m.line, INT_MAX);
+    // In pixels × 120, with what earlier turns left over.
+    const std::int64_t turned = std::int64_t{m.wheelRest} + std::int64_t{delta} * perNotch;
+    const std::int64_t pixels = turned / 120;
+    m.wheelRest = static_cast<int>(turned - pixels * 120);
     // A notch away from the user (positive) moves the view up.
-    return scrollBy(m, -std::int64_t{delta} * perNotch / 120);
+    const bool moved = scrollBy(m, -pixels);
+    // At an end the rest would only delay the first turn back.
+    if (m.offset == 0 || m.offset == scrollMax(m)) m.wheelRest = 0;
+    return moved;
 }
 
 bool scrollToEnd(ScrollModel& m) {
@@ -96,6 +103,35 @@ bool scrollApply(ScrollModel& m, ScrollRequest request, int thumb) {
         break;
     }
     return scrollTo(m, thumb);
+}
+
+ScrollThumb scrollThumb(const ScrollModel& m, int track, int minThumb) {
+    if (!scrollNeeded(m) || track <= 0) return {};
+    const std::int64_t content = m.content;
+    const int length = static_cast<int>(
+        std::clamp<std::int64_t>(std::int64_t{track} * m.page / content, minThumb, track));
+    const int travel = track - length;
+    const int max = scrollMax(m);
+    const int top = max > 0 ? static_cast<int>(std::int64_t{travel} * m.offset / max) : 0;
+    return {top, length};
+}
+
+int scrollOffsetForThumb(const ScrollModel& m, int track, int minThumb, int thumbTop) {
+    const ScrollThumb t = scrollThumb(m, track, minThumb);
+    const int travel = track - t.length;
+    if (travel <= 0) return 0;
+    const std::int64_t top = std::clamp(thumbTop, 0, travel);
+    // Rounded to the nearest offset, so the thumb lands where it was put.
+    const std::int64_t max = scrollMax(m);
+    return static_cast<int>((top * max + travel / 2) / travel);
+}
+
+ScrollBarPart scrollBarPartAt(const ScrollModel& m, int track, int minThumb, int y) {
+    const ScrollThumb t = scrollThumb(m, track, minThumb);
+    if (t.length == 0 || y < 0 || y >= track) return ScrollBarPart::None;
+    if (y < t.top) return ScrollBarPart::PageUp;
+    if (y >= t.top + t.length) return ScrollBarPart::PageDown;
+    return ScrollBarPart::Thumb;
 }
 
 ScrollBarValues scrollBarValues(const ScrollModel& m) {

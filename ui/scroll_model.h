@@ -18,6 +18,9 @@ struct ScrollModel {
     int content = 0; // height of the whole content
     int page = 0;    // height of the view
     int line = 1;    // one line step (at least 1)
+    // What the wheel turned that did not yet make a whole pixel, in pixels
+    // × 120 (a fine wheel or a touchpad reports small parts of a notch).
+    int wheelRest = 0;
 };
 
 // Largest offset: 0 while the content fits.
@@ -42,7 +45,9 @@ bool scrollPages(ScrollModel& m, int pages);
 int scrollPageStep(const ScrollModel& m);
 // A wheel turn of `delta` (120 per notch, positive away from the user, which
 // scrolls up) with the system's lines per notch; a negative value there
-// means a page per notch, 0 switches the wheel off.
+// means a page per notch, 0 switches the wheel off. What a turn moves short
+// of a whole pixel is kept for the next turn, so turns of a few units add up
+// as one notch does; it is dropped at either end of the content.
 bool scrollWheel(ScrollModel& m, int delta, int linesPerNotch);
 // Goes to the end; a view there follows content added at the end.
 bool scrollToEnd(ScrollModel& m);
@@ -65,5 +70,20 @@ struct ScrollBarValues {
     bool operator==(const ScrollBarValues&) const = default;
 };
 ScrollBarValues scrollBarValues(const ScrollModel& m);
+
+// The console's own scroll bar along a track of `track` pixels: the thumb
+// stands for the page and is at least `minThumb` long (never longer than
+// the track); nothing while the content fits.
+struct ScrollThumb {
+    int top = 0;
+    int length = 0;
+    bool operator==(const ScrollThumb&) const = default;
+};
+ScrollThumb scrollThumb(const ScrollModel& m, int track, int minThumb);
+// The offset that puts the thumb's top at `thumbTop` (dragging it).
+int scrollOffsetForThumb(const ScrollModel& m, int track, int minThumb, int thumbTop);
+// What a press at `y` along the track meets.
+enum class ScrollBarPart { None, Thumb, PageUp, PageDown };
+ScrollBarPart scrollBarPartAt(const ScrollModel& m, int track, int minThumb, int y);
 
 } // namespace zel

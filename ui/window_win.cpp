@@ -8,43 +8,6 @@
 
 namespace zel {
 
-namespace {
-
-HFONT makeFont(int height, int weight) {
-    return CreateFontW(-px(height), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"Microsoft YaHei");
-}
-
-} // namespace
-
-int systemDpi() {
-    static const int dpi = [] {
-        UINT value = GetDpiForSystem();
-        return value ? static_cast<int>(value) : 96;
-    }();
-    return dpi;
-}
-
-Scale uiScale() {
-    return Scale{systemDpi()};
-}
-
-HFONT bodyFont() {
-    static const HFONT font = makeFont(16, FW_NORMAL);
-    return font;
-}
-
-HFONT smallFont() {
-    static const HFONT font = makeFont(14, FW_NORMAL);
-    return font;
-}
-
-HFONT titleFont() {
-    static const HFONT font = makeFont(19, FW_BOLD);
-    return font;
-}
-
 UniqueBrush solidBrush(Rgb c) {
     return UniqueBrush(CreateSolidBrush(colorOf(c)));
 }
@@ -69,7 +32,8 @@ void drawTextAt(HDC dc, int x, int y, const std::wstring& text, HFONT font, Rgb 
     SelectObject(dc, old);
 }
 
-void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill, HFONT font) {
+void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill) {
+    const HFONT font = bodyFont(item.hwndItem);
     HDC dc = item.hDC;
     RECT rc = item.rcItem;
     fillRect(dc, rc, fill);
@@ -91,14 +55,15 @@ void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill, HFONT font) {
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, old);
-    if (cues && (item.itemState & ODS_FOCUS)) drawFocusMark(dc, rc, fill);
+    if (cues && (item.itemState & ODS_FOCUS))
+        drawFocusMark(dc, rc, fill, windowScale(item.hwndItem));
 }
 
-void drawFocusMark(HDC dc, const RECT& r, Rgb under) {
+void drawFocusMark(HDC dc, const RECT& r, Rgb under, const Scale& s) {
     const bool onAccent =
         under.r == kColorAccent.r && under.g == kColorAccent.g && under.b == kColorAccent.b;
     const Rgb colour = onAccent ? kColorText : kColorAccent;
-    const int t = std::max(1, px(2));
+    const int t = std::max(1, s(2));
     const LONG w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return;
     fillRect(dc, RECT{r.left, r.top, r.right, r.top + t}, colour);
@@ -107,19 +72,12 @@ void drawFocusMark(HDC dc, const RECT& r, Rgb under) {
     fillRect(dc, RECT{r.right - t, r.top, r.right, r.bottom}, colour);
 }
 
-void drawFocusMark(HDC dc, const Rect& r, Rgb under) {
-    drawFocusMark(dc, RECT{r.x, r.y, r.x + r.width, r.y + r.height}, under);
+void drawFocusMark(HDC dc, const Rect& r, Rgb under, const Scale& s) {
+    drawFocusMark(dc, RECT{r.x, r.y, r.x + r.width, r.y + r.height}, under, s);
 }
 
 void placeWindow(HWND window, const Rect& r) {
     if (window) MoveWindow(window, r.x, r.y, r.width, r.height, TRUE);
-}
-
-POINT centredOver(HWND owner, int width, int height) {
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (owner) GetWindowRect(owner, &area);
-    return {area.left + (area.right - area.left - width) / 2,
-            area.top + (area.bottom - area.top - height) / 2};
 }
 
 bool runModalLoop(HWND owner, HWND dialog, const bool& done) {

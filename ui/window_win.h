@@ -1,6 +1,6 @@
-// Window helpers shared by every window of the console: the system DPI and
-// the metric rule, the three shared fonts, palette colours and brushes, and
-// the painting of owner-drawn buttons.
+// Window helpers shared by every window of the console: palette colours and
+// brushes, the painting of owner-drawn buttons, and (ui/window_scale_win.h)
+// each window's scale and fonts.
 #pragma once
 
 #include <windows.h>
@@ -10,22 +10,9 @@
 
 #include "ui/metrics.h"
 #include "ui/palette.h"
+#include "ui/window_scale_win.h"
 
 namespace zel {
-
-// System DPI, read once per process.
-int systemDpi();
-// The metric rule with the system DPI.
-Scale uiScale();
-inline int px(int value) {
-    return uiScale()(value);
-}
-
-// "Microsoft YaHei", ClearType: 16 px normal, 14 px normal, 19 px bold.
-// Created once per process, sized by the metric rule, never destroyed.
-HFONT bodyFont();
-HFONT smallFont();
-HFONT titleFont();
 
 inline COLORREF colorOf(Rgb c) {
     return RGB(c.r, c.g, c.b);
@@ -45,24 +32,21 @@ void fillRect(HDC dc, const Rect& r, Rgb c);
 void drawTextAt(HDC dc, int x, int y, const std::wstring& text, HFONT font, Rgb color);
 
 // An owner-drawn button: a filled rectangle with its current text (at most
-// 63 characters) centred on one line. While the keyboard is in use
-// (ui/keyboard_win.h) the label is followed by its access key, "(R)" with the
-// letter underlined, and a focused button shows the focus mark.
-void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill, HFONT font);
+// 63 characters) centred on one line in the body font of the button's
+// window. While the keyboard is in use (ui/keyboard_win.h) the label is
+// followed by its access key, "(R)" with the letter underlined, and a focused
+// button shows the focus mark.
+void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill);
 
-// The focus mark of the console: a 2-pixel frame just inside `r`, in the
-// accent colour, or in the text colour over something filled with the accent.
-void drawFocusMark(HDC dc, const RECT& r, Rgb under);
-void drawFocusMark(HDC dc, const Rect& r, Rgb under);
+// The focus mark of the console: a frame 2 units thick just inside `r`, in
+// the accent colour, or in the text colour over something filled with the accent.
+void drawFocusMark(HDC dc, const RECT& r, Rgb under, const Scale& s);
+void drawFocusMark(HDC dc, const Rect& r, Rgb under, const Scale& s);
 
 // Places a child window at a rectangle in device pixels.
 void placeWindow(HWND window, const Rect& r);
 
 std::wstring windowText(HWND window);
-
-// Top-left corner that centres a width × height window over `owner`'s window
-// rectangle (over the screen without one).
-POINT centredOver(HWND owner, int width, int height);
 
 // The modal loop of a dialog window: disables `owner`, pumps messages until
 // `done` is set, then re-enables the owner (first, so activation returns to

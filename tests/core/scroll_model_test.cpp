@@ -103,6 +103,91 @@ TEST(ScrollModel, WheelTurns) {
     EXPECT_EQ(m.offset, 0);
 }
 
+TEST(ScrollModel, SmallWheelTurnsAddUpToWholeNotches) {
+    // A fine wheel or a touchpad reports a notch in parts; each series of
+    // parts moves as far as the whole notch does (three lines of 20).
+    struct Case {
+        const char* what;
+        int delta, times, lines;
+        int to;
+    };
+    const Case cases[] = {
+        {"one notch", -120, 1, 3, 260},
+        {"a notch in tenths", -12, 10, 3, 260},
+        {"a notch in units", -1, 120, 3, 260},
+        {"seven turns of 17: 119 of a notch", -17, 7, 3, 259},
+        {"three notches in quarters", -30, 12, 3, 380},
+        {"parts upwards", 8, 15, 3, 140},
+        {"one line per notch in parts", -5, 24, 1, 220},
+        {"a page per notch in parts", -20, 6, -1, 480},
+    };
+    for (const Case& c : cases) {
+        ScrollModel m = model(200);
+        for (int i = 0; i < c.times; ++i)
+            scrollWheel(m, c.delta, c.lines);
+        EXPECT_EQ(m.offset, c.to) << c.what;
+    }
+    // A part too small for a pixel moves nothing yet, and is not lost.
+    ScrollModel m = model(200);
+    EXPECT_FALSE(scrollWheel(m, -1, 3));
+    EXPECT_EQ(m.offset, 200);
+    EXPECT_TRUE(scrollWheel(m, -1, 3)); // 2 × 60 / 120: the first pixel
+    EXPECT_EQ(m.offset, 201);
+    // Turned back, the parts cancel.
+    scrollWheel(m, 1, 3);
+    scrollWheel(m, 1, 3);
+    EXPECT_EQ(m.offset, 200);
+    // At an end what is left over goes: the first turn back moves at once.
+    ScrollModel end = model(699);
+    scrollWheel(end, -7, 3); // 3.5 pixels asked, 1 possible
+    EXPECT_EQ(end.offset, 700);
+    EXPECT_EQ(end.wheelRest, 0);
+    EXPECT_TRUE(scrollWheel(end, 2, 3));
+    EXPECT_EQ(end.offset, 699);
+}
+
+TEST(ScrollModel, TheThumbOfTheConsolesBar) {
+    // 1000 of content in a view of 300 on a track of 150: a thumb of 45
+    // travelling 105 as the offset goes 0 … 700.
+    struct Case {
+        int offset;
+        ScrollThumb thumb;
+    };
+    for (const Case& c : {Case{0, {0, 45}}, Case{350, {52, 45}}, Case{700, {105, 45}}}) {
+        const ScrollModel m = model(c.offset);
+        EXPECT_EQ(scrollThumb(m, 150, 20), c.thumb) << c.offset;
+        // Dragged to where it is, it stays there.
+        EXPECT_EQ(scrollOffsetForThumb(m, 150, 20, c.thumb.top),
+                  c.offset == 350 ? 347 : c.offset); // 52 of 105 is offset 346.67
+    }
+    // Dragging past either end stops at the end.
+    EXPECT_EQ(scrollOffsetForThumb(model(), 150, 20, -40), 0);
+    EXPECT_EQ(scrollOffsetForThumb(model(), 150, 20, 500), 700);
+    // A long content keeps the thumb at its least length; a short track at the track's.
+    ScrollModel tall;
+    scrollSetExtent(tall, 100000, 300, 20);
+    EXPECT_EQ(scrollThumb(tall, 150, 20).length, 20);
+    EXPECT_EQ(scrollThumb(model(), 10, 20), (ScrollThumb{0, 10}));
+    EXPECT_EQ(scrollOffsetForThumb(model(), 10, 20, 5), 0);
+    // Nothing to show while the content fits.
+    ScrollModel fits;
+    scrollSetExtent(fits, 120, 300, 20);
+    EXPECT_EQ(scrollThumb(fits, 150, 20), ScrollThumb{});
+    EXPECT_EQ(scrollBarPartAt(fits, 150, 20, 50), ScrollBarPart::None);
+
+    // A press above the thumb pages up, on it drags, below it pages down.
+    const ScrollModel m = model(350); // thumb 52 … 96
+    struct Hit {
+        int y;
+        ScrollBarPart part;
+    };
+    for (const Hit& h : {Hit{0, ScrollBarPart::PageUp}, Hit{51, ScrollBarPart::PageUp},
+                         Hit{52, ScrollBarPart::Thumb}, Hit{96, ScrollBarPart::Thumb},
+                         Hit{97, ScrollBarPart::PageDown}, Hit{149, ScrollBarPart::PageDown},
+                         Hit{150, ScrollBarPart::None}, Hit{-1, ScrollBarPart::None}})
+        EXPECT_EQ(scrollBarPartAt(m, 150, 20, h.y), h.part) << h.y;
+}
+
 TEST(ScrollModel, KeepInViewMovesAsLittleAsNeeded) {
     struct Case {
         int from, top, height, to;

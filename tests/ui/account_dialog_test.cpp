@@ -140,8 +140,8 @@ TEST_F(AccountDialogTest, DevicesAreListedWithThisConsoleMarked) {
     EXPECT_FALSE(IsWindowEnabled(owner_));
     RECT rc;
     GetWindowRect(dialog_, &rc);
-    EXPECT_EQ(rc.right - rc.left, zel::px(480));
-    EXPECT_EQ(rc.bottom - rc.top, zel::px(290));
+    EXPECT_EQ(rc.right - rc.left, zel::windowScale(dialog_)(480));
+    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(dialog_)(290));
     EXPECT_EQ(controlText(dialog_, zel::kAccLogoutButton), L"踢出选中设备");
     EXPECT_EQ(controlText(dialog_, zel::kAccPasswordButton), L"修改密码");
     EXPECT_EQ(controlText(dialog_, zel::kAccCloseButton), L"关闭");
@@ -220,8 +220,8 @@ TEST_F(AccountDialogTest, ThePasswordDialogOpensOverTheDevicesDialogAndReturnsTo
     EXPECT_FALSE(IsWindowEnabled(owner_));
     RECT rc;
     GetWindowRect(password, &rc);
-    EXPECT_EQ(rc.right - rc.left, zel::px(360));
-    EXPECT_EQ(rc.bottom - rc.top, zel::px(290));
+    EXPECT_EQ(rc.right - rc.left, zel::windowScale(password)(360));
+    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(password)(290));
     EXPECT_EQ(controlText(password, zel::kAccOldLabel), L"原密码（未设密码可留空）");
     EXPECT_EQ(controlText(password, zel::kAccNewLabel), L"新密码（4–64 位）");
     EXPECT_EQ(controlText(password, zel::kAccConfirmLabel), L"确认新密码");
@@ -292,8 +292,8 @@ TEST_F(AccountDialogTest, AccountsShowWhetherAPasswordIsSetAndAResetReloads) {
     EXPECT_EQ(textOf(dialog_), L"账号密码管理");
     RECT rc;
     GetWindowRect(dialog_, &rc);
-    EXPECT_EQ(rc.right - rc.left, zel::px(540));
-    EXPECT_EQ(rc.bottom - rc.top, zel::px(360));
+    EXPECT_EQ(rc.right - rc.left, zel::windowScale(dialog_)(540));
+    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(dialog_)(360));
     EXPECT_EQ(controlText(dialog_, zel::kAccResetButton), L"重置密码");
     EXPECT_EQ(SendMessageW(GetDlgItem(dialog_, zel::kAccResetBox), EM_GETPASSWORDCHAR, 0, 0), 0);
 

@@ -152,8 +152,8 @@ TEST_F(AdminRecordDialogTest, StudentDialogInAddModeShowsItsFormAndReturnsTheRec
     RECT rc, owner;
     GetWindowRect(dialog_, &rc);
     GetWindowRect(owner_, &owner);
-    EXPECT_EQ(rc.right - rc.left, zel::px(400));
-    EXPECT_EQ(rc.bottom - rc.top, zel::px(430));
+    EXPECT_EQ(rc.right - rc.left, zel::windowScale(dialog_)(400));
+    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(dialog_)(430));
     EXPECT_EQ(rc.left, owner.left + (owner.right - owner.left - (rc.right - rc.left)) / 2);
     EXPECT_EQ(rc.top, owner.top + (owner.bottom - owner.top - (rc.bottom - rc.top)) / 2);
     wchar_t cls[32] = {};
@@ -174,13 +174,13 @@ TEST_F(AdminRecordDialogTest, StudentDialogInAddModeShowsItsFormAndReturnsTheRec
         // Rows 34 apart from y 16: the label at x 20 (4 lower), the field at x 120.
         const RECT label = clientRectOf(GetDlgItem(dialog_, 500 + n));
         const RECT f = clientRectOf(field(n));
-        EXPECT_EQ(label.left, zel::px(20));
-        EXPECT_EQ(label.top, zel::px(16 + 34 * n + 4));
-        EXPECT_EQ(f.left, zel::px(120));
-        EXPECT_EQ(f.top, zel::px(16 + 34 * n));
-        EXPECT_EQ(f.right - f.left, zel::px(240));
+        EXPECT_EQ(label.left, zel::windowScale(dialog_)(20));
+        EXPECT_EQ(label.top, zel::windowScale(dialog_)(16 + 34 * n + 4));
+        EXPECT_EQ(f.left, zel::windowScale(dialog_)(120));
+        EXPECT_EQ(f.top, zel::windowScale(dialog_)(16 + 34 * n));
+        EXPECT_EQ(f.right - f.left, zel::windowScale(dialog_)(240));
         if (text) {
-            EXPECT_EQ(f.bottom - f.top, zel::px(28));
+            EXPECT_EQ(f.bottom - f.top, zel::windowScale(dialog_)(28));
         }
         // Fields without a border; the first six scroll sideways.
         EXPECT_EQ(GetWindowLongW(field(n), GWL_STYLE) & WS_BORDER, 0);
@@ -201,16 +201,18 @@ TEST_F(AdminRecordDialogTest, StudentDialogInAddModeShowsItsFormAndReturnsTheRec
     EXPECT_EQ(controlText(dialog_, 109), L"取消");
     const RECT ok = clientRectOf(GetDlgItem(dialog_, 108));
     const RECT cancel = clientRectOf(GetDlgItem(dialog_, 109));
-    EXPECT_EQ(ok.left, zel::px(20));
-    EXPECT_EQ(ok.top, zel::px(266));
-    EXPECT_EQ(ok.right - ok.left, zel::px(160));
-    EXPECT_EQ(ok.bottom - ok.top, zel::px(36));
-    EXPECT_EQ(cancel.left, zel::px(200));
-    EXPECT_EQ(cancel.top, zel::px(266));
+    EXPECT_EQ(ok.left, zel::windowScale(dialog_)(20));
+    EXPECT_EQ(ok.top, zel::windowScale(dialog_)(266));
+    EXPECT_EQ(ok.right - ok.left, zel::windowScale(dialog_)(160));
+    EXPECT_EQ(ok.bottom - ok.top, zel::windowScale(dialog_)(36));
+    EXPECT_EQ(cancel.left, zel::windowScale(dialog_)(200));
+    EXPECT_EQ(cancel.top, zel::windowScale(dialog_)(266));
 
     // Colours: the background, the fields, OK in the accent, cancel like a field.
-    EXPECT_TRUE(showsColour(zel::px(385), zel::px(5), colourOf(zel::kColorBackground)));
-    EXPECT_TRUE(showsColour(zel::px(120 + 240 - 6), zel::px(16 + 14), colourOf(zel::kColorField)));
+    EXPECT_TRUE(showsColour(zel::windowScale(dialog_)(385), zel::windowScale(dialog_)(5),
+                            colourOf(zel::kColorBackground)));
+    EXPECT_TRUE(showsColour(zel::windowScale(dialog_)(120 + 240 - 6),
+                            zel::windowScale(dialog_)(16 + 14), colourOf(zel::kColorField)));
     EXPECT_TRUE(showsColour(ok.left + 3, ok.top + 3, colourOf(zel::kColorAccent)));
     EXPECT_TRUE(showsColour(cancel.left + 3, cancel.top + 3, colourOf(zel::kColorField)));
 
@@ -310,8 +312,8 @@ TEST_F(AdminRecordDialogTest, CanteenChecksRunInTheirOrder) {
     EXPECT_EQ(textOf(dialog_), L"建档食堂窗口");
     RECT rc;
     GetWindowRect(dialog_, &rc);
-    EXPECT_EQ(rc.right - rc.left, zel::px(400));
-    EXPECT_EQ(rc.bottom - rc.top, zel::px(300));
+    EXPECT_EQ(rc.right - rc.left, zel::windowScale(dialog_)(400));
+    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(dialog_)(300));
     const std::vector<std::wstring> labels = {L"窗口编号", L"窗口号", L"窗口名称", L"登录密码"};
     for (int n = 0; n < 4; ++n)
         EXPECT_EQ(controlText(dialog_, 500 + n), labels[static_cast<std::size_t>(n)]);
@@ -321,7 +323,7 @@ TEST_F(AdminRecordDialogTest, CanteenChecksRunInTheirOrder) {
     EXPECT_EQ(controlText(dialog_, 105), L"确定");
     EXPECT_EQ(controlText(dialog_, 106), L"取消");
     const RECT ok = clientRectOf(GetDlgItem(dialog_, 105));
-    EXPECT_EQ(ok.top, zel::px(158));
+    EXPECT_EQ(ok.top, zel::windowScale(dialog_)(158));
 
     struct Case {
         std::vector<std::wstring> texts; // 窗口编号, 窗口号, 窗口名称, 登录密码

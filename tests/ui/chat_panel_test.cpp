@@ -162,7 +162,7 @@ TEST_F(ChatPanelTest, GroupMessageShowsOnlyWhenTheServerEventComesBack) {
 }
 
 // A send that fails never loses the text: the reason is shown and the text
-// goes back into the box, unless the user has typed something new meanwhile.
+// goes back into the box, before anything the user has typed meanwhile.
 TEST_F(ChatPanelTest, AFailedSendSaysWhyAndGivesTheTextBack) {
     zel::openGroup(panel_);
     ASSERT_TRUE(waitCount(3));
@@ -184,14 +184,15 @@ TEST_F(ChatPanelTest, AFailedSendSaysWhyAndGivesTheTextBack) {
         EXPECT_EQ(boxes_->seen().back().text, c.notice);
         EXPECT_TRUE(waitFor([&] { return textOf(input()) == L"要发的话"; }, kWait)) << c.force;
     }
-    // Typed meanwhile: the new text stays.
+    // Typed meanwhile: the new text stays, on a line after the failed one.
     devserverForce(R"({"path":"/send","delay_ms":1500,"status":500})");
     type(L"第一句");
     pressButton(panel_, zel::kChatSendButton);
     EXPECT_EQ(textOf(input()), L"");
     type(L"第二句");
     ASSERT_TRUE(boxes_->waitSeen(++seen, kWait));
-    EXPECT_EQ(textOf(input()), L"第二句");
+    EXPECT_EQ(textOf(input()), L"第一句\r\n第二句");
+    type(L"");
     // A send that works stays silent and leaves the box empty.
     type(L"好的");
     const int since = devserverJournalSeq();

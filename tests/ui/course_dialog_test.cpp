@@ -92,8 +92,8 @@ TEST_F(CourseDialogTest, AddingStartsEmptyAndReturnsTheCourseAsTyped) {
     RECT rc, owner;
     GetWindowRect(dialog_, &rc);
     GetWindowRect(owner_, &owner);
-    EXPECT_EQ(rc.right - rc.left, zel::px(380));
-    EXPECT_EQ(rc.bottom - rc.top, zel::px(430));
+    EXPECT_EQ(rc.right - rc.left, zel::windowScale(dialog_)(380));
+    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(dialog_)(430));
     EXPECT_EQ(rc.left, owner.left + (owner.right - owner.left - (rc.right - rc.left)) / 2);
 
     const std::vector<std::wstring> days = {L"未排", L"周一", L"周二", L"周三",

@@ -19,6 +19,18 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 48;
 // Flags of the chat's message text.
 constexpr UINT kMessageFormat = DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
+
+// A hidden top-level window of this thread, kept for the process: its scale
+// gives the fonts the console's windows use.
+HWND fontWindow() {
+    static const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                               nullptr, GetModuleHandleW(nullptr), nullptr);
+    return window;
+}
+
+HFONT bodyFont() {
+    return zel::bodyFont(fontWindow());
+}
 // Unassigned: every font lacks it.
 const std::wstring kMissing = L"\U0001F6FF";
 
@@ -77,7 +89,7 @@ int inkOf(const std::vector<uint32_t>& pixels) {
 std::vector<uint32_t> drawnAsMessage(const std::wstring& text) {
     Canvas canvas;
     if (!canvas.ready()) return {};
-    SelectObject(canvas.dc(), zel::bodyFont());
+    SelectObject(canvas.dc(), bodyFont());
     SetBkMode(canvas.dc(), TRANSPARENT);
     SetTextColor(canvas.dc(), RGB(0, 0, 0));
     RECT r{2, 2, kWidth - 2, kHeight - 2};
@@ -91,7 +103,7 @@ std::vector<uint32_t> drawnInEditBox(const std::wstring& text) {
         CreateWindowExW(0, L"EDIT", text.c_str(), WS_POPUP | ES_LEFT | ES_AUTOHSCROLL, 0, 0, kWidth,
                         kHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!edit) return {};
-    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(zel::bodyFont()), FALSE);
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
     Canvas canvas;
     std::vector<uint32_t> out;
     if (canvas.ready()) {
@@ -143,14 +155,14 @@ TEST(EmojiTextTest, EmojiAmongChineseTextTakeRoomAndInk) {
     const std::wstring message = L"收到\U0001F44D今晚见\U0001F600";
     HDC dc = CreateCompatibleDC(nullptr);
     ASSERT_NE(dc, nullptr);
-    SelectObject(dc, zel::bodyFont());
+    SelectObject(dc, bodyFont());
     SIZE plain{}, withEmoji{}, one{};
     GetTextExtentPoint32W(dc, words.c_str(), static_cast<int>(words.size()), &plain);
     GetTextExtentPoint32W(dc, message.c_str(), static_cast<int>(message.size()), &withEmoji);
     GetTextExtentPoint32W(dc, L"\U0001F600", 2, &one);
     DeleteDC(dc);
-    EXPECT_GT(one.cx, zel::px(8));
-    EXPECT_GE(withEmoji.cx, plain.cx + 2 * zel::px(8));
+    EXPECT_GT(one.cx, zel::windowScale(fontWindow())(8));
+    EXPECT_GE(withEmoji.cx, plain.cx + 2 * zel::windowScale(fontWindow())(8));
 
     const int inkWords = inkOf(drawnAsMessage(words));
     EXPECT_GT(inkOf(drawnAsMessage(message)), inkWords + 40);

@@ -160,9 +160,9 @@ class ModelPanelTest : public ServerTest {
     }
 
     void pressEntry(int i) {
-        const int y = zel::px(80 + 54 * i + 27);
-        SendMessageW(nav_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(zel::px(20), y));
-        SendMessageW(nav_, WM_LBUTTONUP, 0, MAKELPARAM(zel::px(20), y));
+        const int y = zel::windowScale(nav_)(80 + 54 * i + 27);
+        SendMessageW(nav_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(zel::windowScale(nav_)(20), y));
+        SendMessageW(nav_, WM_LBUTTONUP, 0, MAKELPARAM(zel::windowScale(nav_)(20), y));
     }
 
     std::wstring status() { return controlText(panel_, zel::kModelStatusLine); }
@@ -283,7 +283,7 @@ TEST_F(ModelPanelTest, ShowsTheDemoConfiguration) {
 
 TEST_F(ModelPanelTest, ControlsSitAtTheirPlacesWithTheirFontsAndColours) {
     openPanel();
-    const zel::Scale s = zel::uiScale();
+    const zel::Scale s = zel::windowScale(panel_);
     const zel::ModelPanelLayout l = zel::modelPanelLayout(s);
     HWND refresh = GetDlgItem(panel_, zel::kModelRefreshButton);
     HWND save = GetDlgItem(panel_, zel::kModelSaveButton);
@@ -293,12 +293,12 @@ TEST_F(ModelPanelTest, ControlsSitAtTheirPlacesWithTheirFontsAndColours) {
     EXPECT_EQ(placeIn(panel_, save), l.save);
     EXPECT_EQ(placeIn(panel_, statusLine), l.status);
     EXPECT_EQ(placeIn(panel_, header), l.providerHeader);
-    EXPECT_EQ(fontOf(statusLine), zel::smallFont());
-    EXPECT_EQ(fontOf(header), zel::bodyFont());
+    EXPECT_EQ(fontOf(statusLine), zel::smallFont(panel_));
+    EXPECT_EQ(fontOf(header), zel::bodyFont(panel_));
     for (std::size_t r = 0; r < 5; ++r) {
         HWND label = GetDlgItem(panel_, zel::modelFunctionLabelId(r));
         EXPECT_EQ(placeIn(panel_, label), l.functions[r].label);
-        EXPECT_EQ(fontOf(label), zel::bodyFont());
+        EXPECT_EQ(fontOf(label), zel::bodyFont(panel_));
         // A closed drop-down is shorter than the height it was made with (its list's).
         for (const auto& [box, want] : {std::pair{primary(r), l.functions[r].primary},
                                         std::pair{fallback(r), l.functions[r].fallback},
@@ -307,7 +307,7 @@ TEST_F(ModelPanelTest, ControlsSitAtTheirPlacesWithTheirFontsAndColours) {
             EXPECT_EQ(got.x, want.x);
             EXPECT_EQ(got.y, want.y);
             EXPECT_EQ(got.width, want.width);
-            EXPECT_EQ(fontOf(box), zel::bodyFont());
+            EXPECT_EQ(fontOf(box), zel::bodyFont(panel_));
         }
         EXPECT_EQ(GetWindowLongW(primary(r), GWL_STYLE) & 3, CBS_DROPDOWN);
         EXPECT_EQ(GetWindowLongW(assignment(r), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
@@ -320,10 +320,10 @@ TEST_F(ModelPanelTest, ControlsSitAtTheirPlacesWithTheirFontsAndColours) {
         EXPECT_EQ(placeIn(panel_, row(i, ModelRowPart::Description)), r.description);
         EXPECT_EQ(placeIn(panel_, row(i, ModelRowPart::Health)), r.health);
         EXPECT_EQ(placeIn(panel_, row(i, ModelRowPart::Priority)), r.priority);
-        EXPECT_EQ(fontOf(row(i, ModelRowPart::Name)), zel::bodyFont());
-        EXPECT_EQ(fontOf(row(i, ModelRowPart::Description)), zel::smallFont());
-        EXPECT_EQ(fontOf(row(i, ModelRowPart::Health)), zel::smallFont());
-        EXPECT_EQ(fontOf(row(i, ModelRowPart::Priority)), zel::bodyFont());
+        EXPECT_EQ(fontOf(row(i, ModelRowPart::Name)), zel::bodyFont(panel_));
+        EXPECT_EQ(fontOf(row(i, ModelRowPart::Description)), zel::smallFont(panel_));
+        EXPECT_EQ(fontOf(row(i, ModelRowPart::Health)), zel::smallFont(panel_));
+        EXPECT_EQ(fontOf(row(i, ModelRowPart::Priority)), zel::bodyFont(panel_));
     }
 
     // Colours: texts and check boxes on the background, fields on the field colour.
@@ -349,8 +349,10 @@ TEST_F(ModelPanelTest, ControlsSitAtTheirPlacesWithTheirFontsAndColours) {
     // On screen: the owner-drawn buttons' fills and the panel's background.
     EXPECT_TRUE(pixelBecomes(save, 3, 3, RGB(37, 99, 235)));
     EXPECT_TRUE(pixelBecomes(refresh, 3, 3, RGB(42, 42, 42)));
-    EXPECT_TRUE(pixelBecomes(panel_, zel::px(8), zel::px(60), background));
-    EXPECT_TRUE(pixelBecomes(rows_, zel::px(700), zel::px(30), background));
+    EXPECT_TRUE(pixelBecomes(panel_, zel::windowScale(panel_)(8), zel::windowScale(panel_)(60),
+                             background));
+    EXPECT_TRUE(pixelBecomes(rows_, zel::windowScale(panel_)(700), zel::windowScale(panel_)(30),
+                             background));
 }
 
 TEST_F(ModelPanelTest, PanelIsKeptAndReloadsOnItsOwnAndTheMainRefresh) {
@@ -558,7 +560,7 @@ TEST_F(ModelPanelTest, RowsAreRebuiltOnEveryLoadAndAnEmptyListSavesEmptyObjects)
     for (std::size_t gone = 3; gone < 6; ++gone)
         EXPECT_EQ(row(gone, ModelRowPart::Priority), nullptr) << gone;
     EXPECT_EQ(placeIn(panel_, row(2, ModelRowPart::Name)),
-              zel::providerRowLayout(2, zel::uiScale()).name);
+              zel::providerRowLayout(2, zel::windowScale(panel_)).name);
     // Options: healthy providers only (the element without an id counts), no
     // empty names; a configured model nobody offers now comes last.
     EXPECT_EQ(comboItems(fallback(1)), (std::vector<std::wstring>{L"m1", L"m2", L"ghost"}));
@@ -601,7 +603,7 @@ TEST_F(ModelPanelTest, ManyProvidersScrollSoEveryRowCanBeReached) {
     }
     setProviders(list + "]");
     reload();
-    const zel::Scale s = zel::uiScale();
+    const zel::Scale s = zel::windowScale(panel_);
     RECT area;
     GetClientRect(rows_, &area);
     auto inView = [&](std::size_t slot) {

@@ -119,8 +119,8 @@ TEST_F(RoomDialogTest, CreatingShowsTheFormAndReturnsNameAndMembersInListOrder) 
     EXPECT_FALSE(IsWindowEnabled(owner_));
     RECT client;
     GetClientRect(dialog_, &client);
-    EXPECT_EQ(client.right, zel::px(360));
-    EXPECT_EQ(client.bottom, zel::px(480));
+    EXPECT_EQ(client.right, zel::windowScale(dialog_)(360));
+    EXPECT_EQ(client.bottom, zel::windowScale(dialog_)(480));
     EXPECT_TRUE(isShown(dialog_, zel::kRoomNameLabelId));
     EXPECT_TRUE(isShown(dialog_, zel::kRoomNameEditId));
     EXPECT_EQ(controlText(dialog_, zel::kRoomNameLabelId), L"房间名称");
@@ -185,7 +185,7 @@ TEST_F(RoomDialogTest, AnInvitationHasNoNameAndMayCheckNothing) {
     GetWindowRect(area_, &areaRect);
     POINT origin{0, 0};
     ClientToScreen(dialog_, &origin);
-    EXPECT_EQ(areaRect.top - origin.y, zel::px(44));
+    EXPECT_EQ(areaRect.top - origin.y, zel::windowScale(dialog_)(44));
 
     pressButton(dialog_, zel::kRoomOkButtonId);
     ASSERT_TRUE(closed());

@@ -127,8 +127,10 @@ void updateScrollBar(const ModelPanelState& st) {
     showScrollModel(scrollBarOf(st), st.area.scroll);
 }
 
-void placeRows(const ModelPanelState& st) {
-    const Scale s = uiScale();
+// Every row control at its place for the scroll position (and at its size
+// for the scale when `resize`).
+void placeRows(const ModelPanelState& st, bool resize = false) {
+    const Scale s = windowScale(st.window);
     HDWP moves = BeginDeferWindowPos(static_cast<int>(st.providerRows.size()) * kModelRowPartCount);
     for (const ProviderRowControls& row : st.providerRows) {
         const ProviderRowLayout l = providerRowLayout(row.slot, s);
@@ -137,23 +139,23 @@ void placeRows(const ModelPanelState& st) {
             HWND control = row.part(part);
             if (!control) continue;
             const Rect r = modelRowInArea(st.area, partRect(l, part));
-            constexpr UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+            const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (resize ? 0 : SWP_NOSIZE);
             if (moves)
-                moves = DeferWindowPos(moves, control, nullptr, r.x, r.y, 0, 0, flags);
+                moves = DeferWindowPos(moves, control, nullptr, r.x, r.y, r.width, r.height, flags);
             else
-                SetWindowPos(control, nullptr, r.x, r.y, 0, 0, flags);
+                SetWindowPos(control, nullptr, r.x, r.y, r.width, r.height, flags);
         }
     }
     if (moves) EndDeferWindowPos(moves);
 }
 
 // The area for the panel's size and the rows' slots, with the rows in place.
-void relayoutRows(ModelPanelState& st) {
+void relayoutRows(ModelPanelState& st, bool resize = false) {
     RECT rc;
     GetClientRect(st.window, &rc);
-    modelRowsSetView(st.area, rc.right, rc.bottom, st.slotCount, uiScale());
+    modelRowsSetView(st.area, rc.right, rc.bottom, st.slotCount, windowScale(st.window));
     placeWindow(st.rows, st.area.frame);
-    placeRows(st);
+    placeRows(st, resize);
     updateScrollBar(st);
 }
 
@@ -225,7 +227,8 @@ void buildProviderRows(ModelPanelState& st, const ModelConfig& c) {
     destroyProviderRows(st);
     st.slotCount = c.slotCount;
     relayoutRows(st); // the slot count sets the area's extent and keeps its offset in range
-    const Scale s = uiScale();
+    const Scale s = windowScale(st.window);
+    const HFONT body = bodyFont(st.window), small = smallFont(st.window);
     constexpr DWORD kLine = SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS;
     for (const ModelProvider& p : c.providers) {
         ProviderRowControls row;
@@ -236,20 +239,20 @@ void buildProviderRows(ModelPanelState& st, const ModelConfig& c) {
             row.parts[static_cast<std::size_t>(part)] = control;
         };
         HWND off = makeRowPart(st, l, p.slot, ModelRowPart::Off, L"BUTTON", L"",
-                               BS_AUTOCHECKBOX | WS_TABSTOP, bodyFont());
+                               BS_AUTOCHECKBOX | WS_TABSTOP, body);
         useClassicLook(off);
         SendMessageW(off, BM_SETCHECK, p.disabled ? BST_CHECKED : BST_UNCHECKED, 0);
         set(ModelRowPart::Off, off);
         set(ModelRowPart::Name, makeRowPart(st, l, p.slot, ModelRowPart::Name, L"STATIC",
-                                            providerNameLine(p), kLine, bodyFont()));
+                                            providerNameLine(p), kLine, body));
         set(ModelRowPart::Description,
             makeRowPart(st, l, p.slot, ModelRowPart::Description, L"STATIC", providerDescription(p),
-                        kLine, smallFont()));
+                        kLine, small));
         set(ModelRowPart::Health, makeRowPart(st, l, p.slot, ModelRowPart::Health, L"STATIC",
-                                              providerHealth(p), kLine, smallFont()));
+                                              providerHealth(p), kLine, small));
         set(ModelRowPart::Priority,
             makeRowPart(st, l, p.slot, ModelRowPart::Priority, L"EDIT", priorityText(p),
-                        ES_AUTOHSCROLL | WS_TABSTOP, bodyFont()));
+                        ES_AUTOHSCROLL | WS_TABSTOP, body));
         st.providerRows.push_back(std::move(row));
     }
     SendMessageW(st.rows, WM_SETREDRAW, TRUE, 0);
@@ -358,40 +361,58 @@ void startSave(ModelPanelState& st) {
 
 void createControls(ModelPanelState& st) {
     HWND w = st.window;
-    const ModelPanelLayout l = modelPanelLayout(uiScale());
+    const ModelPanelLayout l = modelPanelLayout(windowScale(w));
+    const HFONT bodyFont = zel::bodyFont(w), smallFont = zel::smallFont(w);
     st.refresh = makeChild(w, L"BUTTON", L"刷新", BS_OWNERDRAW | WS_TABSTOP, kModelRefreshButton,
-                           l.refresh, bodyFont());
+                           l.refresh, bodyFont);
     st.save = makeChild(w, L"BUTTON", L"保存配置", BS_OWNERDRAW | WS_TABSTOP, kModelSaveButton,
-                        l.save, bodyFont());
+                        l.save, bodyFont);
     st.status = makeChild(w, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS,
-                          kModelStatusLine, l.status, smallFont());
+                          kModelStatusLine, l.status, smallFont);
     for (std::size_t r = 0; r < kModelFunctionCount; ++r) {
         FunctionControls& c = st.functions[r];
         const ModelFunctionRowLayout& row = l.functions[r];
         c.label = makeChild(w, L"STATIC", std::wstring(kModelFunctions[r].label),
-                            SS_LEFT | SS_NOPREFIX, modelFunctionLabelId(r), row.label, bodyFont());
+                            SS_LEFT | SS_NOPREFIX, modelFunctionLabelId(r), row.label, bodyFont);
         c.primary =
             makeChild(w, L"COMBOBOX", L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
-                      modelPrimaryBoxId(r), row.primary, bodyFont());
+                      modelPrimaryBoxId(r), row.primary, bodyFont);
         c.fallback =
             makeChild(w, L"COMBOBOX", L"", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP,
-                      modelFallbackBoxId(r), row.fallback, bodyFont());
+                      modelFallbackBoxId(r), row.fallback, bodyFont);
         c.assignment = makeChild(w, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-                                 modelAssignmentBoxId(r), row.assignment, bodyFont());
+                                 modelAssignmentBoxId(r), row.assignment, bodyFont);
     }
     enableSave(st); // not before the first configuration has arrived
     st.header = makeChild(w, L"STATIC", kModelProviderHeader, SS_LEFT | SS_NOPREFIX,
-                          kModelHeaderLabel, l.providerHeader, bodyFont());
+                          kModelHeaderLabel, l.providerHeader, bodyFont);
     st.rows = makeChild(w, kRowsClassName, L"", WS_CLIPCHILDREN | WS_VSCROLL, kModelRowsArea,
                         Rect{}, nullptr, &st);
     relayoutRows(st);
+}
+
+// The fixed controls at their places for the scale (the rows follow).
+void placeControls(ModelPanelState& st) {
+    const ModelPanelLayout l = modelPanelLayout(windowScale(st.window));
+    placeWindow(st.refresh, l.refresh);
+    placeWindow(st.save, l.save);
+    placeWindow(st.status, l.status);
+    for (std::size_t r = 0; r < kModelFunctionCount; ++r) {
+        const FunctionControls& c = st.functions[r];
+        placeWindow(c.label, l.functions[r].label);
+        placeWindow(c.primary, l.functions[r].primary);
+        placeWindow(c.fallback, l.functions[r].fallback);
+        placeWindow(c.assignment, l.functions[r].assignment);
+    }
+    placeWindow(st.header, l.providerHeader);
+    relayoutRows(st, true);
 }
 
 void paintButton(const DRAWITEMSTRUCT& item) {
     // The save button is grey while it cannot be used.
     const bool accent =
         item.CtlID == static_cast<UINT>(kModelSaveButton) && (item.itemState & ODS_DISABLED) == 0;
-    paintOwnerButton(item, accent ? kColorAccent : kColorField, bodyFont());
+    paintOwnerButton(item, accent ? kColorAccent : kColorField);
 }
 
 LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -399,6 +420,10 @@ LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     if (st && isColourMessage(message))
         return controlColours(*st, message, reinterpret_cast<HDC>(wParam),
                               reinterpret_cast<HWND>(lParam));
+    if (message == scaleChangedMessage()) {
+        if (st) placeControls(*st);
+        return 0;
+    }
     switch (message) {
     case WM_CREATE: {
         auto* s = new ModelPanelState();

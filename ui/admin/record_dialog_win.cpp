@@ -38,24 +38,23 @@ struct RecordDialogWindow final : DialogWindow {
     void confirm();
 };
 
-HWND makeControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
-                 const Rect& r, HFONT font) {
-    return makeDialogControl(parent, 0, cls, text, WS_VISIBLE | style, id,
-                             scaledRect(uiScale(), r.x, r.y, r.width, r.height), font);
+HWND makeControl(DialogWindow& d, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
+                 const Rect& units, FontRole font) {
+    return d.addControl(0, cls, text, WS_VISIBLE | style, id, units, font);
 }
 
 void RecordDialogWindow::onCreate() {
-    const HWND w = window;
+    DialogWindow& w = *this;
     for (std::size_t n = 0; n < spec->rows.size(); ++n) {
         const RecordDialogRow& row = spec->rows[n];
         const int r = static_cast<int>(n);
         makeControl(w, L"STATIC", toWide(row.label), SS_LEFT | SS_NOPREFIX, row.labelId,
-                    recordLabelRect(r), smallFont());
+                    recordLabelRect(r), FontRole::Small);
         const std::string initial = n < initialTexts.size() ? initialTexts[n] : std::string();
         HWND field = nullptr;
         if (row.kind == RecordFieldKind::SexList) {
             field = makeControl(w, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-                                row.fieldId, recordFieldRect(r, row.kind), bodyFont());
+                                row.fieldId, recordFieldRect(r, row.kind), FontRole::Body);
             for (int i = 0; i < kSexChoiceCount; ++i) {
                 const std::wstring item = toWide(sexOfChoice(i));
                 SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
@@ -64,14 +63,14 @@ void RecordDialogWindow::onCreate() {
         } else {
             const DWORD masked = row.kind == RecordFieldKind::Masked ? ES_PASSWORD : 0;
             field = makeControl(w, L"EDIT", toWide(initial), ES_AUTOHSCROLL | WS_TABSTOP | masked,
-                                row.fieldId, recordFieldRect(r, row.kind), bodyFont());
+                                row.fieldId, recordFieldRect(r, row.kind), FontRole::Body);
         }
         fields.push_back(field);
     }
     makeControl(w, L"BUTTON", L"确定", BS_OWNERDRAW | WS_TABSTOP, spec->okId, recordOkRect(*spec),
-                bodyFont());
+                FontRole::Body);
     makeControl(w, L"BUTTON", L"取消", BS_OWNERDRAW | WS_TABSTOP, spec->cancelId,
-                recordCancelRect(*spec), bodyFont());
+                recordCancelRect(*spec), FontRole::Body);
     if (editMode && !fields.empty()) {
         // The identifier of the record being edited cannot change.
         SendMessageW(fields[0], EM_SETREADONLY, TRUE, 0);

@@ -6,6 +6,7 @@
 #include "ui/background_win.h"
 #include "ui/chat/attachment_rules.h"
 #include "ui/chat/attachments_win.h"
+#include "ui/chat/chat_drafts.h"
 #include "ui/chat/chat_records.h"
 #include "ui/chat/chat_keys.h"
 #include "ui/chat/chat_layout.h"
@@ -66,6 +67,7 @@ class ChatHistoryAccess final : public AccessibleView {
 struct ChatPanelState {
     HWND window = nullptr;
     ChatConversation conversation;
+    ChatDrafts drafts; // what was typed for the conversations not on show
     ChatListLayout list;
     ChatPanelLayout layout;
     HWND input = nullptr, send = nullptr, block = nullptr, picture = nullptr, microphone = nullptr,
@@ -94,8 +96,8 @@ MeasureText measurer(ChatPanelState& st) {
     };
 }
 
-int scrollBarWidth() {
-    return GetSystemMetrics(SM_CXVSCROLL);
+int scrollBarWidth(int dpi) {
+    return GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
 }
 
 // The list's scroll bar control stays in place, disabled while everything fits.
@@ -138,8 +140,8 @@ void updateBlockButton(ChatPanelState& st) {
 void relayout(ChatPanelState& st) {
     RECT rc;
     GetClientRect(st.window, &rc);
-    const int dpi = systemDpi();
-    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth());
+    const int dpi = windowDpi(st.window);
+    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth(dpi));
     placeWindow(st.block, st.layout.block);
     placeWindow(st.picture, st.layout.picture);
     placeWindow(st.microphone, st.layout.microphone);
@@ -148,8 +150,8 @@ void relayout(ChatPanelState& st) {
     placeWindow(st.input, st.layout.input);
     placeWindow(st.send, st.layout.send);
     placeWindow(st.scrollBar, st.layout.scrollBar);
-    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi, scrollBarWidth(),
-                      measurer(st));
+    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi,
+                      scrollBarWidth(dpi), measurer(st));
     updateScrollBar(st);
 }
 
@@ -165,6 +167,8 @@ void drawLine(HDC dc, const std::wstring& text, const Rect& box, HFONT font, Rgb
 }
 
 void paintMessages(HDC dc, ChatPanelState& st) {
+    const Scale s = windowScale(st.window);
+    const HFONT body = bodyFont(st.window), small = smallFont(st.window);
     const Rect& area = st.layout.list;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.x, area.y, area.x + st.list.width, area.y + area.height);
@@ -175,11 +179,11 @@ void paintMessages(HDC dc, ChatPanelState& st) {
         const ChatMessage& m = messages[i];
         const ChatItemGeometry g = chatItemGeometry(st.list, m, i);
         if (g.hasHeader)
-            drawLine(dc, chatHeaderLine(m), g.header, smallFont(), kColorTextMuted,
+            drawLine(dc, chatHeaderLine(m), g.header, small, kColorTextMuted,
                      DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         fillRect(dc, g.bubble, m.mine ? kColorAccent : kColorField);
-        drawLine(dc, m.displayText, g.text, bodyFont(), kColorText, kBubbleTextFormat);
-        drawLine(dc, m.timeText, g.time, smallFont(), kColorTextMuted,
+        drawLine(dc, m.displayText, g.text, body, kColorText, kBubbleTextFormat);
+        drawLine(dc, m.timeText, g.time, small, kColorTextMuted,
                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     }
     // The history's focus mark: around the keyboard's message, or around the
@@ -189,11 +193,12 @@ void paintMessages(HDC dc, ChatPanelState& st) {
         if (st.current >= 0 && st.current < n) {
             const std::size_t i = static_cast<std::size_t>(st.current);
             const Rect b = chatItemGeometry(st.list, messages[i], i).bubble;
-            const int pad = px(3);
+            const int pad = s(3);
             drawFocusMark(dc, Rect{b.x - pad, b.y - pad, b.width + 2 * pad, b.height + 2 * pad},
-                          kColorBackground);
+                          kColorBackground, s);
         } else {
-            drawFocusMark(dc, Rect{area.x, area.y, st.list.width, area.height}, kColorBackground);
+            drawFocusMark(dc, Rect{area.x, area.y, st.list.width, area.height}, kColorBackground,
+                          s);
         }
     }
     RestoreDC(dc, saved);
@@ -202,11 +207,11 @@ void paintMessages(HDC dc, ChatPanelState& st) {
 void paintUploads(HDC dc, ChatPanelState& st) {
     const std::wstring line = uploadProgressLine(st.uploads);
     if (line.empty()) return;
-    const Scale s{systemDpi()};
+    const Scale s = windowScale(st.window);
     const Rect& header = st.layout.header;
     Rect box{s(12), header.y, std::max(0, st.layout.block.x - s(8) - s(12)), header.height};
     SetBkMode(dc, TRANSPARENT);
-    drawLine(dc, line, box, smallFont(), kColorTextMuted,
+    drawLine(dc, line, box, smallFont(st.window), kColorTextMuted,
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
@@ -221,7 +226,7 @@ void paint(ChatPanelState& st) {
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bitmap = CreateCompatibleBitmap(target, w, h);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, bodyFont());
+    HGDIOBJ oldFont = SelectObject(dc, bodyFont(st.window));
     // Only the invalid part needs drawing; the rest of the bitmap is not copied.
     IntersectClipRect(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
 
@@ -245,7 +250,7 @@ void paintButton(ChatPanelState& st, const DRAWITEMSTRUCT& item) {
     if (item.CtlID == kChatSendButton) fill = kColorAccent;
     if (item.CtlID == kChatBlockButton && blockButtonView(st.conversation).alert)
         fill = kColorAlert;
-    paintOwnerButton(item, fill, bodyFont());
+    paintOwnerButton(item, fill);
 }
 
 // ---- scrolling ------------------------------------------------------------------
@@ -306,6 +311,31 @@ void ChatHistoryAccess::selectItem(int index) {
 }
 
 void sendText(ChatPanelState& st);
+
+// ---- drafts ---------------------------------------------------------------------------
+
+ChatDraft draftInBox(const ChatPanelState& st) {
+    DWORD start = 0, end = 0;
+    SendMessageW(st.input, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    return {windowText(st.input), start, end};
+}
+
+void showDraftInBox(ChatPanelState& st, const ChatDraft& d) {
+    SetWindowTextW(st.input, d.text.c_str());
+    SendMessageW(st.input, EM_SETSEL, d.selectionStart, d.selectionEnd);
+    SendMessageW(st.input, EM_SCROLLCARET, 0, 0);
+}
+
+// Before another conversation opens: the box's text goes with the one on show.
+void putDraftAside(ChatPanelState& st) {
+    st.drafts.keep(chatConversationKey(chatTarget(st.conversation)), draftInBox(st));
+}
+
+// After a conversation opened: what was typed for it comes back.
+void bringDraftBack(ChatPanelState& st) {
+    showDraftInBox(st, st.drafts.draftOf(chatConversationKey(chatTarget(st.conversation))));
+}
 
 bool keyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
@@ -408,31 +438,48 @@ void sendText(ChatPanelState& st) {
     if (!request) return; // an empty box sends nothing and keeps its content
     SetWindowTextW(st.input, L"");
     // A message that went out shows when the server's event comes back; one
-    // that did not comes back to the box with the reason.
+    // that did not comes back to the draft of the conversation it was
+    // written for, with the reason.
     struct Capture {
         ChatRequest request;
-        std::wstring typed;
+        ChatSendFailure failure; // its notice filled in when the send fails
     };
+    const ChatTarget target = chatTarget(st.conversation);
+    ChatSendFailure failure{
+        {}, typed, target, chatConversationTitle(target, st.conversation.roomTitle)};
     const bool started = runBackground(
-        st.window, Capture{std::move(*request), typed},
+        st.window, Capture{std::move(*request), failure},
         [](HWND w, const Capture& c) {
             const std::string notice =
                 messageSendNotice(userPostResult(c.request.path, c.request.body));
-            if (!notice.empty())
-                post<MsgChatSendFailed>(w, 0, ChatSendFailure{toWide(notice), c.typed});
+            if (notice.empty()) return;
+            ChatSendFailure f = c.failure;
+            f.notice = toWide(notice);
+            post<MsgChatSendFailed>(w, 0, std::move(f));
         },
         [](HWND w, const Capture& c) {
-            post<MsgChatSendFailed>(w, 0, ChatSendFailure{toWide(kSendNotStartedText), c.typed});
+            ChatSendFailure f = c.failure;
+            f.notice = toWide(kSendNotStartedText);
+            post<MsgChatSendFailed>(w, 0, std::move(f));
         });
-    if (!started) onSendFailed(st, ChatSendFailure{toWide(kSendNotStartedText), typed});
+    if (!started) {
+        failure.notice = toWide(kSendNotStartedText);
+        onSendFailed(st, failure);
+    }
 }
 
 // ---- results ------------------------------------------------------------------------
 
 void onSendFailed(ChatPanelState& st, const ChatSendFailure& f) {
-    // The user's text is not lost: it goes back unless something new was typed meanwhile.
-    if (GetWindowTextLengthW(st.input) == 0) SetWindowTextW(st.input, f.boxText.c_str());
-    showNotice(st.window, f.notice);
+    // The user's text is not lost: it goes back to the draft of the
+    // conversation it was written for, which may no longer be the one on show.
+    const std::string key = chatConversationKey(f.target);
+    const bool open = key == chatConversationKey(chatTarget(st.conversation));
+    if (open)
+        showDraftInBox(st, draftWithFailedText(draftInBox(st), f.boxText));
+    else
+        st.drafts.keep(key, draftWithFailedText(st.drafts.draftOf(key), f.boxText));
+    showNotice(st.window, failedSendNotice(f.notice, open, f.title));
 }
 
 void onHistory(ChatPanelState& st, ChatHistoryResult r) {
@@ -497,7 +544,7 @@ HWND makeChild(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* te
     HWND child = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
                                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(parent)), FALSE);
     return child;
 }
 
@@ -517,7 +564,7 @@ void createChildren(ChatPanelState& st) {
     st.voiceClip = makeChild(w, 0, L"BUTTON", L"🎙", kButton, kChatVoiceClipButton);
     st.scrollBar = makeChild(w, 0, L"SCROLLBAR", L"", SBS_VERT, kChatScrollBar);
     st.measureDc.reset(CreateCompatibleDC(nullptr));
-    SelectObject(st.measureDc.get(), bodyFont());
+    SelectObject(st.measureDc.get(), bodyFont(w));
     updateBlockButton(st);
 }
 
@@ -529,6 +576,15 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         *reinterpret_cast<RECT*>(lp) =
             RECT{list.x, list.y, list.x + list.width, list.y + list.height};
         return TRUE;
+    }
+    if (msg == scaleChangedMessage()) {
+        if (st) {
+            // Bubbles are measured again with the font of the new scale.
+            SelectObject(st->measureDc.get(), bodyFont(panel));
+            relayout(*st);
+            InvalidateRect(panel, nullptr, FALSE);
+        }
+        return 0;
     }
     switch (msg) {
     case WM_CREATE: {
@@ -663,7 +719,9 @@ HWND createChatPanel(HWND parent) {
 void openGroup(HWND panel) {
     ChatPanelState* st = stateOf(panel);
     if (!st) return;
+    putDraftAside(*st);
     openGroupIn(st->conversation);
+    bringDraftBack(*st);
     updateBlockButton(*st);
     messagesReplaced(*st);
     loadHistory(panel);
@@ -672,17 +730,21 @@ void openGroup(HWND panel) {
 void openPrivate(HWND panel, const std::string& peer) {
     ChatPanelState* st = stateOf(panel);
     if (!st) return;
+    putDraftAside(*st);
     openPrivateIn(st->conversation, peer);
+    bringDraftBack(*st);
     updateBlockButton(*st);
     startBlockStatus(panel, st->conversation);
     messagesReplaced(*st);
     loadHistory(panel);
 }
 
-void openRoom(HWND panel, const std::string& roomId) {
+void openRoom(HWND panel, const std::string& roomId, const std::wstring& title) {
     ChatPanelState* st = stateOf(panel);
     if (!st) return;
-    openRoomIn(st->conversation, roomId);
+    putDraftAside(*st);
+    openRoomIn(st->conversation, roomId, title);
+    bringDraftBack(*st);
     updateBlockButton(*st);
     messagesReplaced(*st);
     loadHistory(panel);

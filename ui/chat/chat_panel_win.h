@@ -30,10 +30,12 @@ inline constexpr int kChatScrollBar = 308;
 HWND createChatPanel(HWND parent);
 
 // Opening a conversation empties the list, resets the block state and loads
-// its history (a private chat also reads its block status).
+// its history (a private chat also reads its block status). The input box's
+// text and caret stay with the conversation left, and what was typed for the
+// one opened comes back. A room's title names it in notices.
 void openGroup(HWND panel);
 void openPrivate(HWND panel, const std::string& peer);
-void openRoom(HWND panel, const std::string& roomId);
+void openRoom(HWND panel, const std::string& roomId, const std::wstring& title = {});
 // Reloads the open conversation's history; the result replaces the list.
 void loadHistory(HWND panel);
 

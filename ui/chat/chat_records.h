@@ -24,11 +24,14 @@ struct BlockToggleResult {
     std::string error;
 };
 
-// A text message the server did not take: the notice to show and the text
-// as it stood in the input box, to be put back.
+// A text message the server did not take: the notice to show, the text as
+// it stood in the input box, to be put back, and the conversation it was
+// written for (with its name for the notice, should another one be open).
 struct ChatSendFailure {
     std::wstring notice;
     std::wstring boxText;
+    ChatTarget target;
+    std::wstring title;
 };
 
 } // namespace zel

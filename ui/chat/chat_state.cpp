@@ -10,6 +10,7 @@ void openIn(ChatConversation& c, const char* kind, std::string_view peer, std::s
     c.kind = kind;
     c.peer = std::string(peer);
     c.roomId = std::string(roomId);
+    c.roomTitle.clear();
     c.blockedByMe = false;
     c.blockedByPeer = false;
     c.messages.clear();
@@ -23,8 +24,9 @@ void openGroupIn(ChatConversation& c) {
 void openPrivateIn(ChatConversation& c, std::string_view peer) {
     openIn(c, "p2p", peer, {});
 }
-void openRoomIn(ChatConversation& c, std::string_view roomId) {
+void openRoomIn(ChatConversation& c, std::string_view roomId, std::wstring_view title) {
     openIn(c, "room", {}, roomId);
+    c.roomTitle = std::wstring(title);
 }
 
 ChatTarget chatTarget(const ChatConversation& c) {

@@ -16,6 +16,7 @@ struct ChatConversation {
     std::string kind = "group"; // "group", "p2p" or "room"
     std::string peer;           // the other party in a private chat
     std::string roomId;         // the room in a room conversation
+    std::wstring roomTitle;     // the room's name as the list shows it ("" when not known)
     bool blockedByMe = false;
     bool blockedByPeer = false; // kept from the status reply only
     std::vector<ChatMessage> messages;
@@ -25,7 +26,7 @@ struct ChatConversation {
 // and starts the history load (and, for a private chat, the block status read).
 void openGroupIn(ChatConversation& c);
 void openPrivateIn(ChatConversation& c, std::string_view peer);
-void openRoomIn(ChatConversation& c, std::string_view roomId);
+void openRoomIn(ChatConversation& c, std::string_view roomId, std::wstring_view title = {});
 
 // Copy of the identity for a request started now.
 ChatTarget chatTarget(const ChatConversation& c);

@@ -116,7 +116,7 @@ void layoutMainWindow(HWND frame) {
     if (!f) return;
     RECT client;
     GetClientRect(frame, &client);
-    const FrameLayout l = frameLayout(client.right, client.bottom, uiScale());
+    const FrameLayout l = frameLayout(client.right, client.bottom, windowScale(frame));
     placeWindow(f->navigation, l.navigation);
     placeWindow(f->titleLabel, l.title);
     placeWindow(f->subtitleLabel, l.subtitle);

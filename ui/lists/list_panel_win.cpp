@@ -74,7 +74,7 @@ void applyButton(ListPanelState& st) {
 void relayout(HWND panel, ListPanelState& st) {
     RECT rc;
     GetClientRect(panel, &rc);
-    listSetView(st.layout, rc.right, rc.bottom, systemDpi());
+    listSetView(st.layout, rc.right, rc.bottom, windowDpi(panel));
     applyButton(st);
     updateScrollBar(panel, st);
 }
@@ -96,17 +96,17 @@ void paint(HWND panel, ListPanelState& st) {
         fillRect(dc, g.card, kColorField);
         RECT l1{g.line1.x, g.line1.y, g.line1.x + g.line1.width, g.line1.y + g.line1.height};
         RECT l2{g.line2.x, g.line2.y, g.line2.x + g.line2.width, g.line2.y + g.line2.height};
-        SelectObject(dc, bodyFont());
+        SelectObject(dc, bodyFont(panel));
         SetTextColor(dc, colorOf(kColorText));
         DrawTextW(dc, st.rows[i].line1.c_str(), static_cast<int>(st.rows[i].line1.size()), &l1,
                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-        SelectObject(dc, smallFont());
+        SelectObject(dc, smallFont(panel));
         SetTextColor(dc, colorOf(kColorTextMuted));
         DrawTextW(dc, st.rows[i].line2.c_str(), static_cast<int>(st.rows[i].line2.size()), &l2,
                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         // The selection shows while the list has the focus and the keyboard is in use.
         if (static_cast<int>(i) == st.selected && GetFocus() == panel && keyboardCuesShown(panel))
-            drawFocusMark(dc, g.card, kColorField);
+            drawFocusMark(dc, g.card, kColorField, windowScale(panel));
     }
     RestoreDC(dc, saved);
     EndPaint(panel, &ps);
@@ -196,6 +196,13 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         *reinterpret_cast<RECT*>(lp) = RECT{0, kListFirstCardTop, rc.right, rc.bottom};
         return TRUE;
     }
+    if (msg == scaleChangedMessage()) {
+        if (st) {
+            relayout(panel, *st);
+            InvalidateRect(panel, nullptr, FALSE);
+        }
+        return 0;
+    }
     switch (msg) {
     case WM_CREATE: {
         auto* s = new ListPanelState();
@@ -205,7 +212,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
             CreateWindowW(L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
                           reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance, nullptr);
-        SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont()), FALSE);
+        SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(panel)), FALSE);
         relayout(panel, *s);
         return 0;
     }
@@ -226,7 +233,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         if (item->CtlID == kListHeaderButtonId) {
-            paintOwnerButton(*item, kColorAccent, bodyFont());
+            paintOwnerButton(*item, kColorAccent);
             return TRUE;
         }
         break;

@@ -77,7 +77,7 @@ void openRoomChat(FrameState& f, const std::string& roomId, const std::wstring& 
     ContentView* chat = ensureView(f, SectionView::GroupChat);
     if (!chat) return;
     showContent(f, chat->window());
-    openRoom(chat->window(), roomId);
+    openRoom(chat->window(), roomId, title);
     f.currentId = "room";
     setHeader(f, title, L"多人聊天");
 }

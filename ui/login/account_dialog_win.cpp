@@ -50,16 +50,16 @@ void setMessage(const AccDialogState& s, std::string_view text) {
     setText(s.messageLine, text);
 }
 
-HWND makeControl(HWND parent, const AccControl& c) {
+HWND makeControl(AccDialogState& s, const AccControl& c) {
     const wchar_t* cls = L"STATIC";
     DWORD style = 0;
     DWORD exStyle = 0;
-    HFONT font = bodyFont();
+    FontRole font = FontRole::Body;
     switch (c.kind) {
     case AccControlKind::Label:
     case AccControlKind::MessageLine:
         style = SS_LEFT | SS_NOPREFIX;
-        font = smallFont();
+        font = FontRole::Small;
         break;
     case AccControlKind::List:
         cls = L"LISTBOX";
@@ -82,13 +82,8 @@ HWND makeControl(HWND parent, const AccControl& c) {
         style = WS_TABSTOP | BS_OWNERDRAW;
         break;
     }
-    const Rect r = scaledRect(uiScale(), c.x, c.y, c.width, c.height);
-    HWND control = CreateWindowExW(exStyle, cls, toWide(c.text).c_str(),
-                                   WS_CHILD | WS_VISIBLE | style, r.x, r.y, r.width, r.height,
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
-                                   GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
+    return s.addControl(exStyle, cls, toWide(c.text), WS_VISIBLE | style, c.id,
+                        Rect{c.x, c.y, c.width, c.height}, font);
 }
 
 void startLoad(AccDialogState& s);
@@ -96,7 +91,7 @@ void startLoad(AccDialogState& s);
 void AccDialogState::onCreate() {
     AccDialogState& s = *this;
     for (const AccControl& c : accDialogLayout(s.mode)) {
-        HWND control = makeControl(s.window, c);
+        HWND control = makeControl(s, c);
         switch (c.id) {
         case kAccList:
             s.list = control;

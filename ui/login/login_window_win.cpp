@@ -41,41 +41,30 @@ struct LoginWindowState final : DialogWindow {
     bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
 
-HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style,
-                 int id, int x, int y, int w, int h, HFONT font) {
-    Rect r = scaledRect(uiScale(), x, y, w, h);
-    HWND control =
-        CreateWindowExW(exStyle, cls, text, WS_CHILD | style, r.x, r.y, r.width, r.height, parent,
-                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return control;
-}
-
 void showMode(LoginWindowState& s, bool form);
 void applyMasking(const LoginWindowState& s);
 
 void LoginWindowState::onCreate() {
     LoginWindowState& s = *this;
-    HWND w = s.window;
-    s.savedList = makeControl(w, WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                              WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kLoginSavedList, 30,
-                              42, 280, 118, bodyFont());
-    s.enterButton = makeControl(w, 0, L"BUTTON", L"进入选中账号", BS_OWNERDRAW, kLoginEnterButton,
-                                30, 172, 135, 34, bodyFont());
-    s.otherButton = makeControl(w, 0, L"BUTTON", L"登录其他账号", BS_OWNERDRAW, kLoginOtherButton,
-                                175, 172, 135, 34, bodyFont());
-    s.accountEdit = makeControl(w, WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL,
-                                kLoginAccountEdit, 30, 42, 280, 26, bodyFont());
-    s.secretEdit = makeControl(w, WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL, kLoginSecretEdit,
-                               30, 98, 280, 26, bodyFont());
-    s.adminCheck = makeControl(w, 0, L"BUTTON", L"管理员登录", BS_AUTOCHECKBOX, kLoginAdminCheck,
-                               30, 132, 140, 22, smallFont());
-    s.submitButton = makeControl(w, 0, L"BUTTON", L"登录", BS_OWNERDRAW, kLoginSubmitButton, 30,
-                                 160, 280, 34, bodyFont());
-    s.backButton = makeControl(w, 0, L"BUTTON", L"返回账号列表", BS_PUSHBUTTON, kLoginBackButton,
-                               30, 202, 135, 26, smallFont());
-    s.status = makeControl(w, 0, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kLoginStatus, 30, 236, 280,
-                           30, smallFont());
+    s.savedList = s.addControl(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+                               WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, kLoginSavedList,
+                               Rect{30, 42, 280, 118}, FontRole::Body);
+    s.enterButton = s.addControl(0, L"BUTTON", L"进入选中账号", BS_OWNERDRAW, kLoginEnterButton,
+                                 Rect{30, 172, 135, 34}, FontRole::Body);
+    s.otherButton = s.addControl(0, L"BUTTON", L"登录其他账号", BS_OWNERDRAW, kLoginOtherButton,
+                                 Rect{175, 172, 135, 34}, FontRole::Body);
+    s.accountEdit = s.addControl(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL, kLoginAccountEdit,
+                                 Rect{30, 42, 280, 26}, FontRole::Body);
+    s.secretEdit = s.addControl(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL, kLoginSecretEdit,
+                                Rect{30, 98, 280, 26}, FontRole::Body);
+    s.adminCheck = s.addControl(0, L"BUTTON", L"管理员登录", BS_AUTOCHECKBOX, kLoginAdminCheck,
+                                Rect{30, 132, 140, 22}, FontRole::Small);
+    s.submitButton = s.addControl(0, L"BUTTON", L"登录", BS_OWNERDRAW, kLoginSubmitButton,
+                                  Rect{30, 160, 280, 34}, FontRole::Body);
+    s.backButton = s.addControl(0, L"BUTTON", L"返回账号列表", BS_PUSHBUTTON, kLoginBackButton,
+                                Rect{30, 202, 135, 26}, FontRole::Small);
+    s.status = s.addControl(0, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kLoginStatus,
+                            Rect{30, 236, 280, 30}, FontRole::Small);
     ShowWindow(s.status, SW_SHOW);
     useClassicLook(s.adminCheck);
 
@@ -244,14 +233,15 @@ void submitNewLogin(LoginWindowState& s) {
 }
 
 void paintLabels(const LoginWindowState& s, HDC dc) {
-    const Scale sc = uiScale();
+    const Scale sc = s.scale();
+    const HFONT font = bodyFont(s.window);
     if (!s.formMode) {
-        drawTextAt(dc, sc(30), sc(20), L"选择已登录账号", bodyFont(), kColorText);
+        drawTextAt(dc, sc(30), sc(20), L"选择已登录账号", font, kColorText);
         return;
     }
-    drawTextAt(dc, sc(30), sc(20), L"学号 / 管理员账号", bodyFont(), kColorText);
+    drawTextAt(dc, sc(30), sc(20), L"学号 / 管理员账号", font, kColorText);
     drawTextAt(dc, sc(30), sc(76), adminChecked(s) ? L"管理员密码" : L"姓名（未设密码）/ 密码",
-               bodyFont(), kColorText);
+               font, kColorText);
 }
 
 void LoginWindowState::onCommand(int id, int code) {

@@ -30,13 +30,17 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"ZelWallMain";
 constexpr UINT_PTR kWatchdogTimer = 1;
+constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW;
+
+// The frame opens at 1000 × 680 (its outer size) at its scale.
+constexpr ScaleDesign kFrameDesign{1000, 680, false, kFrameStyle, 0};
 
 HWND makeChild(HWND frame, const wchar_t* cls, const wchar_t* text, DWORD style, int id,
-               HFONT font) {
+               FontRole font) {
     HWND child =
         CreateWindowExW(0, cls, text, WS_CHILD | style, 0, 0, 0, 0, frame,
                         reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont(frame, font)), FALSE);
     return child;
 }
 
@@ -44,20 +48,20 @@ void createChildren(FrameState& f, const Session& me) {
     HWND w = f.frame;
     f.navigation = createNavigationPanel(w);
     f.titleLabel = makeChild(w, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMainTitleLabel,
-                             titleFont());
+                             FontRole::Title);
     f.subtitleLabel = makeChild(w, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                kMainSubtitleLabel, smallFont());
+                                kMainSubtitleLabel, FontRole::Small);
     f.noticeLabel =
-        makeChild(w, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kMainNoticeLabel, bodyFont());
+        makeChild(w, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kMainNoticeLabel, FontRole::Body);
     const std::wstring account = f.administrator ? L"管理员" : toWide(me.name);
     f.accountLabel = makeChild(w, L"STATIC", account.c_str(), WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
-                               kMainAccountLabel, smallFont());
+                               kMainAccountLabel, FontRole::Small);
     f.logoutButton = makeChild(w, L"BUTTON", L"退出登录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-                               kMainLogoutButton, bodyFont());
+                               kMainLogoutButton, FontRole::Body);
     f.matchButton = makeChild(w, L"BUTTON", L"随机匹配", WS_TABSTOP | BS_OWNERDRAW,
-                              kMainMatchButton, bodyFont());
+                              kMainMatchButton, FontRole::Body);
     f.refreshButton = makeChild(w, L"BUTTON", L"↻ 刷新", WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                                kMainRefreshButton, bodyFont());
+                                kMainRefreshButton, FontRole::Body);
 }
 
 void endLogin(FrameState& f, int parameter) {
@@ -141,14 +145,13 @@ void onDrawItem(const FrameState& f, const DRAWITEMSTRUCT& item) {
     } else if (item.CtlID == kMainMatchButton) {
         fill = f.matching ? kColorField : (pressed ? kColorAccentPressed : kColorAccent);
     }
-    paintOwnerButton(item, fill, bodyFont());
+    paintOwnerButton(item, fill);
 }
 
 void paintFrame(HWND frame, HDC dc) {
     RECT client;
     GetClientRect(frame, &client);
-    const Scale s = uiScale();
-    const Rect band = headerBand(client.right, s);
+    const Rect band = headerBand(client.right, windowScale(frame));
     fillRect(dc, band, kColorBar);
     HPEN pen = CreatePen(PS_SOLID, 1, colorOf(kColorRule));
     HGDIOBJ old = SelectObject(dc, pen);
@@ -170,6 +173,8 @@ bool onCreate(HWND frame, const ShellParts& parts) {
     };
     f->sections = sectionsFor(me.isAdmin);
     SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
+    // Its scale and fonts, before any child is made.
+    attachWindowScale(frame, &kFrameDesign);
     // 2. A new login starts with clear request flags.
     authExpired.store(false);
     authBanned.store(false);
@@ -312,6 +317,10 @@ LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         releaseUndelivered(message, lParam);
         return DefWindowProcW(frame, message, wParam, lParam);
     }
+    if (message == scaleChangedMessage()) {
+        layoutMainWindow(frame);
+        return 0;
+    }
     switch (message) {
     case WM_ERASEBKGND: {
         RECT rc;
@@ -398,10 +407,19 @@ class ComApartment {
 void runMainWindow(const ShellParts& parts) {
     ComApartment com;
     registerWindowClass(kClassName, frameProc);
-    HWND frame = CreateWindowExW(0, kClassName, L"泽澜墙", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, 1000, 680, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), const_cast<ShellParts*>(&parts));
+    HWND frame =
+        CreateWindowExW(0, kClassName, L"泽澜墙", kFrameStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        kFrameDesign.width, kFrameDesign.height, nullptr, nullptr,
+                        GetModuleHandleW(nullptr), const_cast<ShellParts*>(&parts));
     if (!frame) return;
+    // Its size at its scale, where the system put it, wholly on the work area.
+    RECT at;
+    GetWindowRect(frame, &at);
+    const Rect outer = designFrameOf(frame, kFrameDesign);
+    const Rect placed =
+        placeWithin(Rect{at.left, at.top, outer.width, outer.height}, workAreaOf(frame));
+    SetWindowPos(frame, nullptr, placed.x, placed.y, placed.width, placed.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(frame, SW_SHOW);
     UpdateWindow(frame);
 

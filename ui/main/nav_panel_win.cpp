@@ -8,6 +8,7 @@
 #include "ui/frame/frame_state_win.h"
 #include "ui/keyboard_win.h"
 #include "ui/post_win.h"
+#include "ui/view_window_win.h"
 
 namespace zel {
 
@@ -28,7 +29,7 @@ std::size_t sectionCount(HWND panel) {
 // on show selected, the keyboard's entry focused.
 class NavigationAccess final : public AccessibleView {
   public:
-    explicit NavigationAccess(HWND panel) : panel_(panel) {}
+    explicit NavigationAccess(const HWND& panel) : panel_(panel) {}
     std::wstring viewName() const override { return L"导航"; }
     long viewRole() const override { return ROLE_SYSTEM_LIST; }
     long itemRole() const override { return ROLE_SYSTEM_LISTITEM; }
@@ -42,7 +43,8 @@ class NavigationAccess final : public AccessibleView {
     bool itemRect(int index, RECT& client) const override {
         RECT rc;
         GetClientRect(panel_, &rc);
-        const Rect band = navigationEntry(static_cast<std::size_t>(index), rc.right, uiScale());
+        const Rect band =
+            navigationEntry(static_cast<std::size_t>(index), rc.right, windowScale(panel_));
         client = RECT{band.x, band.y, band.x + band.width, band.y + band.height};
         return true;
     }
@@ -59,21 +61,26 @@ class NavigationAccess final : public AccessibleView {
     }
 
   private:
-    HWND panel_;
+    const HWND& panel_; // the window of the view that holds this
 };
 
-struct NavigationState {
-    int focused = -1; // the entry the keyboard is on
-    NavigationAccess access;
-    explicit NavigationState(HWND panel) : access(panel) {}
+// The navigation's record: the entry the keyboard is on, and what a screen
+// reader sees.
+struct NavigationView final : ViewWindow {
+    int focused = -1;
+    NavigationAccess access{window};
+    AccessibleView* accessible() override { return &access; }
+    void onScaleChanged() override { InvalidateRect(window, nullptr, FALSE); }
+    void onFocus(bool gained) override;
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
 
-NavigationState* stateOf(HWND panel) {
-    return reinterpret_cast<NavigationState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+NavigationView* stateOf(HWND panel) {
+    return viewOf<NavigationView>(panel);
 }
 
 int NavigationAccess::focusedItem() const {
-    const NavigationState* st = stateOf(panel_);
+    const NavigationView* st = stateOf(panel_);
     return st ? st->focused : -1;
 }
 
@@ -81,12 +88,13 @@ void invalidateEntry(HWND panel, int index) {
     if (index < 0) return;
     RECT rc;
     GetClientRect(panel, &rc);
-    const Rect band = navigationEntry(static_cast<std::size_t>(index), rc.right, uiScale());
+    const Rect band =
+        navigationEntry(static_cast<std::size_t>(index), rc.right, windowScale(panel));
     RECT r{band.x, band.y, band.x + band.width, band.y + band.height};
     InvalidateRect(panel, &r, FALSE);
 }
 
-void focusEntry(HWND panel, NavigationState& st, int index) {
+void focusEntry(HWND panel, NavigationView& st, int index) {
     if (index == st.focused) return;
     invalidateEntry(panel, st.focused);
     st.focused = index;
@@ -95,11 +103,11 @@ void focusEntry(HWND panel, NavigationState& st, int index) {
 }
 
 void NavigationAccess::selectItem(int index) {
-    if (NavigationState* st = stateOf(panel_)) focusEntry(panel_, *st, index);
+    if (NavigationView* st = stateOf(panel_)) focusEntry(panel_, *st, index);
 }
 
-void paintNavigation(HWND panel, HDC dc, const FrameState& f, const NavigationState* st) {
-    const Scale s = uiScale();
+void paintNavigation(HWND panel, HDC dc, const FrameState& f, const NavigationView& st) {
+    const Scale s = windowScale(panel);
     RECT client;
     GetClientRect(panel, &client);
     const int width = client.right;
@@ -107,27 +115,28 @@ void paintNavigation(HWND panel, HDC dc, const FrameState& f, const NavigationSt
     fillRect(dc, Rect{0, 0, width, navigationProfileHeight(s)}, kColorField);
 
     const Session me = sessionSnapshot();
-    drawTextAt(dc, s(16), s(16), toWide(me.name), titleFont(), kColorText);
+    drawTextAt(dc, s(16), s(16), toWide(me.name), titleFont(panel), kColorText);
     if (!me.sid.empty())
-        drawTextAt(dc, s(16), s(46), L"账号：" + toWide(me.sid), smallFont(), kColorTextMuted);
+        drawTextAt(dc, s(16), s(46), L"账号：" + toWide(me.sid), smallFont(panel), kColorTextMuted);
 
     // The keyboard's entry is marked while the panel has the focus and the keyboard is in use.
-    const int marked = st && GetFocus() == panel && keyboardCuesShown(panel) ? st->focused : -1;
+    const int marked = GetFocus() == panel && keyboardCuesShown(panel) ? st.focused : -1;
     for (std::size_t i = 0; i < f.sections.size(); ++i) {
         const Rect band = navigationEntry(i, width, s);
         const bool selected = static_cast<int>(i) == f.currentIndex;
         fillRect(dc, band, selected ? kColorField : kColorBar);
         if (selected) fillRect(dc, Rect{0, band.y, s(3), band.height}, kColorAccent);
-        drawTextAt(dc, s(20), band.y + s(9), toWide(f.sections[i].title), bodyFont(), kColorText);
+        drawTextAt(dc, s(20), band.y + s(9), toWide(f.sections[i].title), bodyFont(panel),
+                   kColorText);
         if (!f.sections[i].subtitle.empty())
-            drawTextAt(dc, s(20), band.y + s(31), toWide(f.sections[i].subtitle), smallFont(),
+            drawTextAt(dc, s(20), band.y + s(31), toWide(f.sections[i].subtitle), smallFont(panel),
                        kColorTextMuted);
         if (static_cast<int>(i) == marked)
-            drawFocusMark(dc, band, selected ? kColorField : kColorBar);
+            drawFocusMark(dc, band, selected ? kColorField : kColorBar, s);
     }
 }
 
-bool onKey(HWND panel, NavigationState& st, WPARAM key) {
+bool onKey(HWND panel, NavigationView& st, WPARAM key) {
     const std::size_t n = sectionCount(panel);
     switch (key) {
     case VK_UP:
@@ -152,84 +161,59 @@ bool onKey(HWND panel, NavigationState& st, WPARAM key) {
     }
 }
 
-LRESULT CALLBACK navigationProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
-    NavigationState* st = stateOf(panel);
+void NavigationView::onFocus(bool gained) {
+    if (gained) {
+        // The keyboard starts on the section on show.
+        const FrameState* f = frameOf(window);
+        focused = f ? f->currentIndex : -1;
+    }
+    InvalidateRect(window, nullptr, FALSE);
+    if (gained) announceFocus(window, focused);
+}
+
+bool NavigationView::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    HWND panel = window;
     switch (message) {
-    case WM_CREATE:
-        SetWindowLongPtrW(panel, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(new NavigationState(panel)));
-        return 0;
     case WM_ERASEBKGND:
-        return 1; // painted whole in WM_PAINT
+        result = 1; // painted whole in WM_PAINT
+        return true;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(panel, &ps);
-        if (const FrameState* f = frameOf(panel)) paintNavigation(panel, dc, *f, st);
+        if (const FrameState* f = frameOf(panel)) paintNavigation(panel, dc, *f, *this);
         EndPaint(panel, &ps);
-        return 0;
+        return true;
     }
     case WM_SETCURSOR:
-        if (LOWORD(lParam) == HTCLIENT) {
-            SetCursor(LoadCursorW(nullptr, IDC_HAND));
-            return TRUE;
-        }
-        break;
+        if (LOWORD(lParam) != HTCLIENT) return false;
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        result = TRUE;
+        return true;
     case WM_LBUTTONDOWN: {
-        const FrameState* f = frameOf(panel);
-        if (!f) return 0;
-        const int y = static_cast<short>(HIWORD(lParam));
-        const int index = navigationEntryAt(y, f->sections.size(), uiScale());
-        if (index >= 0) postPlain<MsgShowSection>(GetParent(panel), WPARAM(index), 0);
-        return 0;
+        if (const FrameState* f = frameOf(panel)) {
+            const int y = static_cast<short>(HIWORD(lParam));
+            const int index = navigationEntryAt(y, f->sections.size(), windowScale(panel));
+            if (index >= 0) postPlain<MsgShowSection>(GetParent(panel), WPARAM(index), 0);
+        }
+        return true;
     }
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return true;
     case WM_KEYDOWN:
-        if (st && onKey(panel, *st, wParam)) return 0;
-        break;
+        return onKey(panel, *this, wParam);
     case WM_CHAR:
-        if (wParam == L' ') return 0; // Space acted on its way down
-        break;
-    case WM_SETFOCUS:
-        if (st) {
-            // The keyboard starts on the section on show.
-            const FrameState* f = frameOf(panel);
-            st->focused = f ? f->currentIndex : -1;
-            InvalidateRect(panel, nullptr, FALSE);
-            announceFocus(panel, st->focused);
-        }
-        return 0;
-    case WM_KILLFOCUS:
-        InvalidateRect(panel, nullptr, FALSE);
-        return 0;
-    case WM_GETOBJECT:
-        if (st) {
-            LRESULT result = 0;
-            if (answerGetObject(panel, st->access, wParam, lParam, result)) return result;
-        }
-        break;
-    case WM_NCDESTROY:
-        forgetAccessibleView(panel);
-        delete st;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
-        break;
+        return wParam == L' '; // Space acted on its way down
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(panel, message, wParam, lParam);
-}
-
-void registerClassOnce() {
-    static const bool registered = registerWindowClass(kClassName, navigationProc);
-    (void)registered;
 }
 
 } // namespace
 
 HWND createNavigationPanel(HWND frame) {
-    registerClassOnce();
-    return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0,
-                           frame, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return createViewWindow(std::make_unique<NavigationView>(), ViewClass{kClassName}, frame,
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP, Rect{});
 }
 
 } // namespace zel

@@ -10,13 +10,13 @@ ViewLayout viewLayout(PanelKind kind, const Scale& s) {
     // The device view's title, hint and message are a little wider.
     const bool device = kind == PanelKind::Device;
     ViewLayout l;
-    l.status = {scaledRect(s, 14, 11, 200, 24), FontRole::Normal};
-    l.topButton = {scaledRect(s, 460, 6, 110, 28), FontRole::Normal};
+    l.status = {scaledRect(s, 14, 11, 200, 24), FontRole::Body};
+    l.topButton = {scaledRect(s, 460, 6, 110, 28), FontRole::Body};
     l.title = {scaledRect(s, 40, 40, device ? 360 : 300, 28), FontRole::Title};
     l.hint = {scaledRect(s, 40, 72, device ? 380 : 360, 22), FontRole::Small};
-    l.account = {scaledRect(s, 40, 104, 300, 28), FontRole::Normal};
-    l.password = {scaledRect(s, 40, 144, 300, 28), FontRole::Normal};
-    l.signIn = {scaledRect(s, 40, 192, 300, 36), FontRole::Normal};
+    l.account = {scaledRect(s, 40, 104, 300, 28), FontRole::Body};
+    l.password = {scaledRect(s, 40, 144, 300, 28), FontRole::Body};
+    l.signIn = {scaledRect(s, 40, 192, 300, 36), FontRole::Body};
     l.message = {scaledRect(s, 40, 240, device ? 380 : 360, 40), FontRole::Small};
     l.band = s(kBandHeight);
     return l;

@@ -7,11 +7,9 @@
 
 namespace zel::rdp {
 
-enum class FontRole { Normal, Small, Title };
-
 struct ControlPlace {
     Rect rect;
-    FontRole font = FontRole::Normal;
+    FontRole font = FontRole::Body;
 };
 
 struct ViewLayout {

@@ -93,11 +93,30 @@ HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std::wstr
                                  place.rect.y, place.rect.width, place.rect.height, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  GetModuleHandleW(nullptr), nullptr);
-    HFONT font = place.font == FontRole::Title   ? titleFont()
-                 : place.font == FontRole::Small ? smallFont()
-                                                 : bodyFont();
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont(parent, place.font)),
+                 FALSE);
     return child;
+}
+
+// The controls at their places for the view's scale, and the screen below the band.
+void placeControls(RemoteView& v) {
+    v.layout = viewLayout(v.kind, windowScale(v.window));
+    const ViewLayout& l = v.layout;
+    placeWindow(v.status, l.status.rect);
+    placeWindow(v.topButton, l.topButton.rect);
+    placeWindow(v.title, l.title.rect);
+    placeWindow(v.hint, l.hint.rect);
+    placeWindow(v.account, l.account.rect);
+    placeWindow(v.password, l.password.rect);
+    placeWindow(v.signIn, l.signIn.rect);
+    placeWindow(v.message, l.message.rect);
+    if (v.decoder) {
+        RECT rc;
+        GetClientRect(v.window, &rc);
+        const Rect area = screenArea(rc.right, rc.bottom, v.layout.band);
+        v.decoder->setArea(area.width, area.height);
+    }
+    InvalidateRect(v.window, nullptr, FALSE);
 }
 
 void setText(HWND control, const std::wstring& text) {
@@ -309,7 +328,7 @@ void createRemoteView(RemoteView& v, HWND window, PanelKind kind, const std::str
     v.window = window;
     v.kind = kind;
     v.deviceId = deviceId;
-    v.layout = viewLayout(kind, uiScale());
+    v.layout = viewLayout(kind, windowScale(window));
     const ControlTexts texts = controlTexts(kind, deviceName);
     const DWORD label = SS_LEFT | SS_NOPREFIX;
     const ViewLayout& l = v.layout;
@@ -400,6 +419,10 @@ bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM 
                              LRESULT& result) {
     result = 0;
     const bool closed = v.stop->load();
+    if (message == scaleChangedMessage()) {
+        placeControls(v);
+        return true;
+    }
     switch (message) {
     case WM_ERASEBKGND:
         result = 1; // painted whole in WM_PAINT
@@ -430,8 +453,7 @@ bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        paintOwnerButton(item, item.CtlID == kRdpSignInButton ? kColorAccent : kColorField,
-                         bodyFont());
+        paintOwnerButton(item, item.CtlID == kRdpSignInButton ? kColorAccent : kColorField);
         result = TRUE;
         return true;
     }

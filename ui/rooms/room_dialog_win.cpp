@@ -38,6 +38,7 @@ struct RoomDialogState final : DialogWindow {
         return id == kRoomOkButtonId ? kColorAccent : kColorField;
     }
     bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void onScaleChanged() override;
 };
 
 // The candidates' area keeps a pointer to the dialog's state.
@@ -45,16 +46,25 @@ RoomDialogState* stateOf(HWND area) {
     return reinterpret_cast<RoomDialogState*>(GetWindowLongPtrW(area, GWLP_USERDATA));
 }
 
-HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
-                 DWORD style, int id, const Rect& r, HFONT font, void* param = nullptr) {
-    return makeDialogControl(parent, exStyle, cls, text, style, id, r, font, param);
-}
-
 // ---- the scrolling area ---------------------------------------------------
 
-Rect boxRect(int index, int offset) {
-    const Scale sc = uiScale();
+Rect boxRect(const RoomDialogState& s, int index, int offset) {
+    const Scale sc = s.scale();
     return {0, sc(roomBoxTop(index, offset)), sc(kRoomBoxWidth), sc(kRoomBoxHeight)};
+}
+
+// Every box at its place for the offset, at its size for the scale.
+void placeBoxes(const RoomDialogState& s, bool resize) {
+    HDWP moves = BeginDeferWindowPos(static_cast<int>(s.boxes.size()));
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (resize ? 0 : SWP_NOSIZE);
+    for (std::size_t i = 0; i < s.boxes.size(); ++i) {
+        const Rect r = boxRect(s, static_cast<int>(i), s.offset);
+        if (moves)
+            moves = DeferWindowPos(moves, s.boxes[i], nullptr, r.x, r.y, r.width, r.height, flags);
+        else
+            SetWindowPos(s.boxes[i], nullptr, r.x, r.y, r.width, r.height, flags);
+    }
+    if (moves) EndDeferWindowPos(moves);
 }
 
 void updateScrollBar(const RoomDialogState& s) {
@@ -72,17 +82,7 @@ void scrollTo(RoomDialogState& s, int offset) {
     offset = clampRoomScroll(s.areaLayout, offset);
     if (offset == s.offset) return;
     s.offset = offset;
-    HDWP moves = BeginDeferWindowPos(static_cast<int>(s.boxes.size()));
-    for (std::size_t i = 0; i < s.boxes.size(); ++i) {
-        const Rect r = boxRect(static_cast<int>(i), s.offset);
-        if (moves)
-            moves = DeferWindowPos(moves, s.boxes[i], nullptr, r.x, r.y, 0, 0,
-                                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        else
-            SetWindowPos(s.boxes[i], nullptr, r.x, r.y, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (moves) EndDeferWindowPos(moves);
+    placeBoxes(s, false);
     updateScrollBar(s);
     InvalidateRect(s.area, nullptr, TRUE);
 }
@@ -236,18 +236,18 @@ void createArea(RoomDialogState& s) {
     const int n = static_cast<int>(s.candidates.size());
     s.areaLayout = roomCandidateArea(s.invitation, n);
     const RoomCandidateArea& a = s.areaLayout;
-    s.area = makeControl(s.window, WS_EX_CONTROLPARENT, kAreaClassName, L"",
-                         WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, kRoomCandidateAreaId,
-                         scaledRect(uiScale(), a.x, a.y, a.width, a.height), nullptr, &s);
+    s.area = s.addControl(WS_EX_CONTROLPARENT, kAreaClassName, L"",
+                          WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, kRoomCandidateAreaId,
+                          Rect{a.x, a.y, a.width, a.height}, FontRole::Body, &s);
     const DWORD boxStyle = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
     for (int i = 0; i <= n; ++i) {
         const bool robot = i == n;
         const std::wstring text =
             robot ? std::wstring(L"AI")
                   : toWide(roomCandidateLabel(s.candidates[static_cast<std::size_t>(i)]));
-        HWND box =
-            makeControl(s.area, 0, L"BUTTON", text, boxStyle,
-                        robot ? kRoomRobotBoxId : roomCandidateBoxId(i), boxRect(i, 0), bodyFont());
+        HWND box = makeDialogControl(s.area, 0, L"BUTTON", text, boxStyle,
+                                     robot ? kRoomRobotBoxId : roomCandidateBoxId(i),
+                                     boxRect(s, i, 0), bodyFont(s.window));
         useClassicLook(box);
         SetWindowSubclass(box, boxProc, kBoxSubclassId, reinterpret_cast<DWORD_PTR>(&s));
         s.boxes.push_back(box);
@@ -260,25 +260,24 @@ void createArea(RoomDialogState& s) {
 void RoomDialogState::onCreate() {
     RoomDialogState& s = *this;
     for (const RoomDlgControl& c : roomDialogFixedControls(s.invitation)) {
-        const Rect r = scaledRect(uiScale(), c.x, c.y, c.width, c.height);
+        const Rect r{c.x, c.y, c.width, c.height};
         const std::wstring text = toWide(c.text);
-        const HFONT font = c.smallFont ? smallFont() : bodyFont();
+        const FontRole font = c.smallFont ? FontRole::Small : FontRole::Body;
         const DWORD shown = c.visible ? WS_VISIBLE : 0;
         switch (c.kind) {
         case RoomDlgControlKind::Label: {
-            HWND label = makeControl(s.window, 0, L"STATIC", text, shown | SS_LEFT | SS_NOPREFIX,
-                                     c.id, r, font);
+            HWND label =
+                s.addControl(0, L"STATIC", text, shown | SS_LEFT | SS_NOPREFIX, c.id, r, font);
             if (c.id == kRoomNameLabelId) s.nameLabel = label;
             break;
         }
         case RoomDlgControlKind::NameEdit:
-            s.nameEdit = makeControl(s.window, 0, L"EDIT", text,
-                                     shown | WS_TABSTOP | ES_AUTOHSCROLL, c.id, r, font);
+            s.nameEdit =
+                s.addControl(0, L"EDIT", text, shown | WS_TABSTOP | ES_AUTOHSCROLL, c.id, r, font);
             break;
         case RoomDlgControlKind::OkButton:
         case RoomDlgControlKind::CancelButton:
-            makeControl(s.window, 0, L"BUTTON", text, shown | WS_TABSTOP | BS_OWNERDRAW, c.id, r,
-                        font);
+            s.addControl(0, L"BUTTON", text, shown | WS_TABSTOP | BS_OWNERDRAW, c.id, r, font);
             break;
         }
     }
@@ -323,6 +322,11 @@ bool RoomDialogState::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     if (message != WM_MOUSEWHEEL || !area) return false;
     out = SendMessageW(area, message, wParam, lParam);
     return true;
+}
+
+void RoomDialogState::onScaleChanged() {
+    placeBoxes(*this, true);
+    updateScrollBar(*this);
 }
 
 void registerAreaClassOnce() {

@@ -31,15 +31,14 @@ struct CourseDialog final : DialogWindow {
     void save();
 };
 
-HWND makeControl(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
+HWND makeControl(DialogWindow& d, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
                  const CourseDlgControl& c) {
-    return makeDialogControl(parent, 0, cls, text, WS_VISIBLE | style, id,
-                             scaledRect(uiScale(), c.x, c.y, c.width, c.height),
-                             c.smallFont ? smallFont() : bodyFont());
+    return d.addControl(0, cls, text, WS_VISIBLE | style, id, Rect{c.x, c.y, c.width, c.height},
+                        c.smallFont ? FontRole::Small : FontRole::Body);
 }
 
 void CourseDialog::onCreate() {
-    const HWND w = window;
+    DialogWindow& w = *this;
     for (const CourseDlgControl& c : courseDialogLayout()) {
         const std::wstring text = toWide(c.text);
         switch (c.kind) {

@@ -66,7 +66,8 @@ bool chooseWithDialog(HWND owner, const LocalFileRequest& request, std::wstring&
 }
 
 HWND makeControl(HWND panel, DWORD exStyle, const wchar_t* cls, const std::wstring& text,
-                 DWORD style, int id, HFONT font) {
+                 DWORD style, int id, FontRole role) {
+    const HFONT font = windowFont(panel, role);
     HWND control = CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0,
                                    0, 0, panel, reinterpret_cast<HMENU>(INT_PTR(id)),
                                    GetModuleHandleW(nullptr), nullptr);
@@ -78,22 +79,22 @@ void createControls(HWND panel) {
     const MasterSettings& s = settings();
     for (const LocalPanelGroup& g : localPanelGroups()) {
         makeControl(panel, 0, L"STATIC", toWide(g.title), SS_LEFT | SS_NOPREFIX, g.titleId,
-                    bodyFont());
+                    FontRole::Body);
         for (int field : g.fieldIds) {
             DWORD style = WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
             if (field == kDeviceKeyField) style |= ES_PASSWORD;
             makeControl(panel, 0, L"EDIT", toWide(initialFieldText(s, field)), style, field,
-                        bodyFont());
+                        FontRole::Body);
         }
         if (g.browseId != 0)
             makeControl(panel, 0, L"BUTTON", L"浏览…", WS_TABSTOP | BS_OWNERDRAW, g.browseId,
-                        bodyFont());
+                        FontRole::Body);
         makeControl(panel, 0, L"BUTTON", toWide(g.startText), WS_TABSTOP | BS_OWNERDRAW, g.startId,
-                    bodyFont());
+                    FontRole::Body);
         makeControl(panel, 0, L"BUTTON", toWide(g.stopText), WS_TABSTOP | BS_OWNERDRAW, g.stopId,
-                    bodyFont());
+                    FontRole::Body);
         const DWORD statusStyle = SS_LEFT | SS_NOPREFIX | (g.statusOneLine ? SS_ENDELLIPSIS : 0);
-        makeControl(panel, 0, L"STATIC", L"", statusStyle, g.statusId, smallFont());
+        makeControl(panel, 0, L"STATIC", L"", statusStyle, g.statusId, FontRole::Small);
     }
     makeControl(panel, 0, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kSaveFailureLine,
                 smallFont());
@@ -102,7 +103,7 @@ void createControls(HWND panel) {
 void layoutPanel(HWND panel) {
     RECT client;
     GetClientRect(panel, &client);
-    for (const PlacedControl& c : localPanelLayout(client.right, uiScale()))
+    for (const PlacedControl& c : localPanelLayout(client.right, windowScale(panel)))
         placeWindow(GetDlgItem(panel, c.id), c.rect);
 }
 
@@ -205,7 +206,7 @@ void paintButton(const DRAWITEMSTRUCT& item) {
     RECT rc = item.rcItem;
     fillRect(dc, rc, look.fill);
     const std::wstring label = toWide(look.label);
-    HGDIOBJ old = SelectObject(dc, bodyFont());
+    HGDIOBJ old = SelectObject(dc, bodyFont(item.hwndItem));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, colorOf(look.text));
     DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &rc,
@@ -217,6 +218,10 @@ void paintButton(const DRAWITEMSTRUCT& item) {
 
 LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
     LocalPanelState* st = stateOf(panel);
+    if (message == scaleChangedMessage()) {
+        layoutPanel(panel);
+        return 0;
+    }
     switch (message) {
     case WM_CREATE: {
         auto* created = new LocalPanelState();
