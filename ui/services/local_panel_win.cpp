@@ -97,7 +97,7 @@ void createControls(HWND panel) {
         makeControl(panel, 0, L"STATIC", L"", statusStyle, g.statusId, FontRole::Small);
     }
     makeControl(panel, 0, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kSaveFailureLine,
-                smallFont());
+                FontRole::Small);
 }
 
 void layoutPanel(HWND panel) {
