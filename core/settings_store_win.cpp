@@ -386,7 +386,9 @@ void loadSettings() {
     g_fileNeedsCopy.store(
         read == FileRead::Unreadable ||
         (read == FileRead::Read && !content.empty() && !settingsFullyUnderstood(content)));
-    if (read == FileRead::Missing && perComputerInstallation() && takeOverSharedFile()) return;
+    if (read == FileRead::Missing && !path.empty() && perComputerInstallation() &&
+        takeOverSharedFile())
+        return;
     if (content.empty()) return;
     bool changed = mergeSettingsText(settings(), content, userSecretCodec(), generateDeviceId);
     applySelectedAccount();

@@ -187,6 +187,7 @@ TEST(SupervisorLaunch, ABareNameIsLookedUpOnPathOnly) {
         if (c.runs.empty()) {
             EXPECT_FALSE(start(p)) << c.what << ": started " << imageOf(p);
             EXPECT_EQ(lastError(p), "启动失败 · Win32 错误 2") << c.what;
+            stop(p); // whatever a failing check started ends here
             continue;
         }
         ASSERT_TRUE(start(p)) << c.what << ": " << lastError(p);
