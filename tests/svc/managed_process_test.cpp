@@ -138,13 +138,27 @@ struct PathVariable {
     std::wstring saved;
 };
 
-// A file that is removed again when the test ends.
+// A folder, or a copy of a file, removed again when the test ends (retried
+// for a while: Wine may hold a program file a moment after its process ended).
+struct TestFolder {
+    explicit TestFolder(const std::string& at) : path(at) {
+        CreateDirectoryW(zel::toWide(at).c_str(), nullptr);
+    }
+    ~TestFolder() {
+        for (int i = 0; i < 50 && !RemoveDirectoryW(zel::toWide(path).c_str()); ++i)
+            Sleep(100);
+    }
+    std::string file(const std::string& name) const { return path + "\\" + name; }
+    std::string path;
+};
 struct TestCopy {
     TestCopy(const std::string& from, const std::string& to) : path(to) {
         ok = CopyFileW(zel::toWide(from).c_str(), zel::toWide(to).c_str(), FALSE) != 0;
     }
     ~TestCopy() {
-        for (int i = 0; i < 50 && !DeleteFileW(zel::toWide(path).c_str()); ++i)
+        for (int i = 0; i < 50 && !DeleteFileW(zel::toWide(path).c_str()) &&
+                        GetLastError() != ERROR_FILE_NOT_FOUND;
+             ++i)
             Sleep(100);
     }
     std::string path;
@@ -155,14 +169,15 @@ struct TestCopy {
 // or in the current folder (where another user of the computer may have put
 // one) is never started.
 TEST(SupervisorLaunch, ABareNameIsLookedUpOnPathOnly) {
-    ScratchFolder onPath, current;
+    ScratchFolder dir;
+    TestFolder onPath(dir.file("on-path")), current(dir.file("current"));
     TestCopy beside(standinPath(), testExeFolder() + "\\node.exe");
     TestCopy inCurrent(standinPath(), current.file("node.exe"));
     TestCopy inPath(standinPath(), onPath.file("node.exe"));
     ASSERT_TRUE(beside.ok && inCurrent.ok && inPath.ok);
     wchar_t before[MAX_PATH * 4];
     GetCurrentDirectoryW(MAX_PATH * 4, before);
-    SetCurrentDirectoryW(zel::toWide(current.path()).c_str());
+    SetCurrentDirectoryW(zel::toWide(current.path).c_str());
     const std::wstring system = L"C:\\windows\\system32";
 
     struct Case {
@@ -171,13 +186,13 @@ TEST(SupervisorLaunch, ABareNameIsLookedUpOnPathOnly) {
         std::string runs; // "" when the start must fail
     };
     const Case cases[] = {
-        {"the one on PATH", zel::toWide(onPath.path()) + L";" + system, inPath.path},
+        {"the one on PATH", zel::toWide(onPath.path) + L";" + system, inPath.path},
         {"none on PATH", system, ""},
         {"a relative PATH entry is not the current folder", L".;node;" + system, ""},
     };
     for (const Case& c : cases) {
         PathVariable path(c.path);
-        const std::string report = onPath.file("report.txt");
+        const std::string report = dir.file("report.txt");
         DeleteFileW(zel::toWide(report).c_str());
         ManagedProcess p;
         configure(p, [&](ManagedProcess& r) {
