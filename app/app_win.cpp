@@ -8,6 +8,9 @@
 #include "core/text.h"
 #include "ui/login/login_window_win.h"
 #include "ui/main/main_window_win.h"
+#include "update/update_check.h"
+#include "update/update_files.h"
+#include "update/update_signal_win.h"
 #include "update/update_swap_win.h"
 
 #include <windows.h>
@@ -23,6 +26,12 @@ std::string environmentBaseUrl() {
     DWORD n = GetEnvironmentVariableW(L"ZEL_BASE_URL", buf, 2048);
     if (n == 0 || n >= 2048) return {};
     return toUtf8(std::wstring_view(buf, n));
+}
+
+// A box about the update, with no window left (or yet) to own it.
+void showUpdateNote(const std::wstring& text) {
+    MessageBoxW(nullptr, text.c_str(), toWide(kUpdateCheckCaption).c_str(),
+                MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 struct HandleCloser {
@@ -51,8 +60,17 @@ int runApplication() {
         return 0;
     }
 
-    // An update that started this build left the old one aside.
-    removeSetAsideBuild();
+    // A build put back after a failed update learns it here; a download cut
+    // off by a crash leaves files that go now.
+    const bool restored = takeRestoredNote();
+    removeUpdateLeftovers();
+    // A build started by an update is up once its first window shows: it
+    // tells the old build, which then ends, and needs it no longer.
+    setFirstWindowHook([] {
+        signalUpdateStarted();
+        removeSetAsideBuild();
+    });
+    if (restored) showUpdateNote(toWide(kUpdateRestoredText));
     applyDeploymentDefaults();
     const std::string deployedBaseUrl = deploymentDefaults().baseUrl;
     for (;;) {
@@ -67,9 +85,12 @@ int runApplication() {
         // which offers the saved logins that remain or the form for a new one.
     }
     // An update swapped in during the run starts now, once the marker is free
-    // for it.
+    // for it; a swap that could not be undone is tried once more.
     mutex.reset();
-    startPendingUpdate();
+    const std::string repair = repairPendingUpdate();
+    if (!repair.empty()) showUpdateNote(toWide(repair));
+    const PendingUpdateEnd update = startPendingUpdate();
+    if (!update.text.empty()) showUpdateNote(toWide(update.text));
     return 0;
 }
 

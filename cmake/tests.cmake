@@ -125,9 +125,13 @@ if(WIN32)
   target_link_options(zelwall_testkey PRIVATE -municode -mwindows)
 
   # A stand-in for a new build (version resource 1.9.0): writes a marker when
-  # started. Signed with both test keys after every build.
-  add_executable(update_standin WIN32 ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_main_win.cpp
+  # started and gives the console's sign of a build that is up. Signed with
+  # both test keys after every build.
+  set(ZEL_UPDATE_STANDIN_SOURCES ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_main_win.cpp
+                                 ${CMAKE_SOURCE_DIR}/update/update_signal_win.cpp)
+  add_executable(update_standin WIN32 ${ZEL_UPDATE_STANDIN_SOURCES}
                                       ${CMAKE_SOURCE_DIR}/tests/standins/update_standin.rc)
+  target_include_directories(update_standin PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(update_standin PRIVATE -static -municode -mwindows)
   set(sign ${CMAKE_SOURCE_DIR}/tools/sign_release.sh)
   add_custom_command(TARGET update_standin POST_BUILD
@@ -138,9 +142,9 @@ if(WIN32)
     VERBATIM)
   # The same stand-in as an older build (version resource 1.8.7), genuinely
   # signed with the release key: an update must refuse it.
-  add_executable(update_standin_old WIN32
-                 ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_main_win.cpp
+  add_executable(update_standin_old WIN32 ${ZEL_UPDATE_STANDIN_SOURCES}
                  ${CMAKE_SOURCE_DIR}/tests/standins/update_standin_old.rc)
+  target_include_directories(update_standin_old PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(update_standin_old PRIVATE -static -municode -mwindows)
   add_custom_command(TARGET update_standin_old POST_BUILD
     COMMAND bash ${sign} sign $<TARGET_FILE:update_standin_old> ${ZEL_UPDATE_TEST_KEYS}/release.key

@@ -152,10 +152,13 @@ BodyState BodyReader::feed(std::string_view in) {
         return state;
     }
     std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(expected, in.size()));
-    // Room for a usual body at once; a larger one grows as it arrives, so an
-    // announced length alone never takes memory.
+    // Room for a usual body at once; a larger one gets room for its whole
+    // length once it outgrows that, so an announced length alone never takes
+    // memory and a body never holds much more than its length.
     if (body.empty())
         body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, 65536)));
+    else if (body.size() + take > body.capacity())
+        body.reserve(body.size() + static_cast<std::size_t>(expected));
     body.append(in.data(), take);
     expected -= take;
     if (expected == 0) {

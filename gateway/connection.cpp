@@ -24,7 +24,7 @@ void sendReply(const ClientChannel& channel, const GatewayReply& reply) {
         return;
     }
     // A large answer is not copied once more behind its head.
-    if (channel.send(replyHead(reply.status, reply.body.size()))) channel.send(reply.body);
+    if (channel.send(replyHead(reply))) channel.send(reply.body);
 }
 
 } // namespace
@@ -66,9 +66,14 @@ ConnectionEnd serveConnection(const ClientChannel& channel, const std::atomic<bo
         return refuse(channel, gatewayError("bad request"));
     // The gateway adds the provider key: a web page must not be able to use it.
     if (!originAllowed(head)) return refuse(channel, forbiddenOriginReply());
+    // Nor a page whose own name was made to point at this machine.
+    if (!hostAllowed(head)) return refuse(channel, forbiddenHostReply());
 
     RequestFraming framing = requestFraming(head);
     BodyReader body;
+    // The body's share of the gateway-wide budget: a whole announced length
+    // at once, before any of it is read; a chunked body as it arrives.
+    BodyReservation held(limits.bodyBudget);
     switch (framing.kind) {
     case RequestFraming::Kind::Malformed:
         return refuse(channel, badFramingReply());
@@ -77,21 +82,32 @@ ConnectionEnd serveConnection(const ClientChannel& channel, const std::atomic<bo
         break;
     case RequestFraming::Kind::Length:
         if (framing.length > limits.maxBody) return refuse(channel, requestTooLargeReply());
+        if (!held.holdAtLeast(framing.length)) return refuse(channel, busyReply());
         body = BodyReader::ofLength(framing.length);
         break;
     case RequestFraming::Kind::Chunked:
         body = BodyReader::chunked(limits.maxBody);
         break;
     }
+    // False when a chunked body would pass the budget (it decodes to at most
+    // what arrives).
+    auto feed = [&](std::string_view in) {
+        if (body.isChunked && body.state == BodyState::NeedMore &&
+            !held.holdAtLeast(body.body.size() + in.size()))
+            return false;
+        body.feed(in);
+        return true;
+    };
 
-    body.feed(reader.rest());
+    if (!feed(reader.rest())) return refuse(channel, busyReply());
     std::uint64_t received = reader.rest().size();
     while (body.state == BodyState::NeedMore) {
         long got = receive(received);
         // A request cut short is never forwarded.
         if (got <= 0) return ConnectionEnd::Dropped;
         received += static_cast<std::uint64_t>(got);
-        body.feed(std::string_view(buf, static_cast<std::size_t>(got)));
+        if (!feed(std::string_view(buf, static_cast<std::size_t>(got))))
+            return refuse(channel, busyReply());
     }
     if (body.state == BodyState::TooLarge) return refuse(channel, requestTooLargeReply());
     if (body.state == BodyState::Malformed) return refuse(channel, badFramingReply());
@@ -99,13 +115,17 @@ ConnectionEnd serveConnection(const ClientChannel& channel, const std::atomic<bo
     reader.data = std::string();
 
     AnswerSink sink;
-    sink.begin = [&](int status, std::string_view contentType) {
-        return channel.send(streamReplyHead(status, contentType));
+    sink.begin = [&](int status, std::string_view contentType, std::string_view location) {
+        return channel.send(streamReplyHead(status, contentType, location));
     };
     sink.piece = [&](std::string_view piece) {
         return piece.empty() || channel.send(chunkFrame(piece));
     };
     DispatchOutcome outcome = dispatch(UpstreamRequest{line.method, line.path, body.body}, sink);
+    // The body has gone to the model server: its share of the budget comes
+    // back before the reply, which a slow client may take long to read.
+    body.body = std::string();
+    held.release();
     switch (outcome.stream) {
     case StreamEnd::None:
         sendReply(channel, outcome.reply);

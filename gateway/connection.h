@@ -3,6 +3,7 @@
 // the rules run anywhere.
 #pragma once
 
+#include "gateway/body_budget.h"
 #include "gateway/gateway.h"
 #include "gateway/provider_rules.h"
 #include "gateway/reply.h"
@@ -41,6 +42,9 @@ struct ConnectionLimits {
     int idleMs = kIdleLimitMs; // longest wait for the client's next bytes
     int requestDeadlineMs = kRequestDeadlineMs;
     std::uint64_t bodyBytesPerExtraSecond = kBodyBytesPerExtraSecond;
+    // Shared by every connection: the bodies held at once. A request whose
+    // body would pass it is refused with 503 "busy". None: no such limit.
+    BodyBudget* bodyBudget = nullptr;
 };
 
 using DispatchFn = std::function<DispatchOutcome(const UpstreamRequest&, const AnswerSink&)>;
@@ -52,9 +56,10 @@ enum class ConnectionEnd {
     Streamed, // a streamed answer that did not end cleanly (upstream broke off, client gone)
 };
 
-// Reads the head (up to kMaxHeadBytes), checks the request line, the origin
-// and the body's framing, reads the body (exactly its length, or decoded from
-// the chunked coding), hands the request to `dispatch` and sends its reply.
+// Reads the head (up to kMaxHeadBytes), checks the request line, the origin,
+// the host and the body's framing, reads the body (exactly its length, or
+// decoded from the chunked coding) within the body budget, hands the request
+// to `dispatch` and sends its reply.
 // `stopping` is looked at before every receive; every receive waits at most
 // the idle limit and never past the request's deadline.
 ConnectionEnd serveConnection(const ClientChannel& channel, const std::atomic<bool>& stopping,

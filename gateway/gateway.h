@@ -22,8 +22,14 @@ inline constexpr int kRequestDeadlineMs = 60000;
 // Longest answer of the model server held to be sent on whole; beyond it the
 // client gets 502 "answer too large". Streamed answers are not held.
 inline constexpr unsigned long long kMaxAnswerBytes = 256ull * 1024 * 1024;
+// Request bodies held at once over all connections; a request whose body
+// would pass it gets 503 "busy".
+inline constexpr unsigned long long kBodyBudgetBytes = 512ull * 1024 * 1024;
 
-// (Re)starts from the current settings; the outcome shows in the status.
+// (Re)starts from the current settings; the outcome shows in the status. A
+// restart on the port already listened on keeps its listening socket (the
+// port is never free in between, queued and served clients stay): only the
+// model server's values and the run's limits change.
 void gatewayStart();
 // Stops listening and the background threads; harmless when not running.
 void gatewayStop();
@@ -40,6 +46,7 @@ struct GatewayTestOptions {
     int maxConnections = kMaxConnections;
     int requestDeadlineMs = kRequestDeadlineMs;
     unsigned long long maxAnswerBytes = kMaxAnswerBytes;
+    unsigned long long bodyBudgetBytes = kBodyBudgetBytes;
     bool failConnectionThreads = false; // as if no thread could be created
     bool throwWhileServing = false;     // as if serving a request ran out of memory
 };
@@ -52,5 +59,9 @@ int gatewayThreadsStarted();
 int gatewayUpstreamConnectionsOpened();
 // Tests only: health probes the running gateway has finished.
 int gatewayProbesDone();
+// Tests only: listening sockets opened since the program began.
+int gatewayListenersOpened();
+// Tests only: request body bytes the connections hold of the shared budget.
+unsigned long long gatewayBodyBytesHeld();
 
 } // namespace zel

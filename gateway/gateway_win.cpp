@@ -13,6 +13,7 @@
 
 #include "core/settings.h"
 #include "core/settings_store.h"
+#include "gateway/body_budget.h"
 #include "gateway/connection.h"
 #include "gateway/provider_rules.h"
 #include "gateway/socket_io_win.h"
@@ -39,13 +40,31 @@ constexpr int kKeptWorkers = 4;
 constexpr int kWorkerIdleMs = 60000;
 constexpr int kAcceptRetryMs = 20;
 
-// One run of the gateway, from a start to the next stop. Connections hold it,
-// so a stop reaches the ones still reading their requests.
-struct Run : std::enable_shared_from_this<Run> {
+// The listening socket and its accept thread: from a start to the stop, or
+// to a start on another port. A restart on the same port keeps them, so the
+// port is never free in between and no queued client is turned away.
+struct Listening {
     std::atomic<bool> stopping{false};
-    std::atomic<int> probesDone{0};
     HANDLE stopEvent = nullptr; // manual reset, signalled by the stop
-    SOCKET listener = INVALID_SOCKET;
+    SOCKET socket = INVALID_SOCKET;
+    int port = 0;
+
+    Listening() = default;
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+    ~Listening() {
+        if (stopEvent) CloseHandle(stopEvent);
+    }
+};
+
+// One run of the gateway, from a start to the next start or stop: the model
+// server's client, the limits and the probe. Connections hold the run they
+// were accepted in, and through it the listening they came from, so a stop
+// reaches the ones still reading their requests; a restart does not end them.
+struct Run {
+    std::shared_ptr<Listening> listening;
+    HANDLE probeStop = nullptr; // manual reset: this run's probe ends
+    std::atomic<int> probesDone{0};
     GatewayTestOptions options;
     ConnectionLimits limits;
     std::shared_ptr<UpstreamClient> upstream;
@@ -54,8 +73,9 @@ struct Run : std::enable_shared_from_this<Run> {
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
     ~Run() {
-        if (stopEvent) CloseHandle(stopEvent);
+        if (probeStop) CloseHandle(probeStop);
     }
+    bool stopping() const { return listening->stopping; }
 };
 
 struct Job {
@@ -65,13 +85,23 @@ struct Job {
 
 struct GatewayState {
     std::mutex lifecycle; // start, stop and the fields below it
-    std::shared_ptr<Run> run;
+    std::shared_ptr<Listening> listening;
     int listenPort = kDefaultListenPort;
     std::string lastError;
     bool socketsStarted = false;
     std::thread acceptThread;
     std::thread probeThread;
     GatewayTestOptions options;
+    int listenersOpened = 0;
+
+    // The current run: written by a start under both mutexes, read by the
+    // accept thread under runMutex only (a stop holds `lifecycle` while it
+    // waits for that thread).
+    std::mutex runMutex;
+    std::shared_ptr<Run> run;
+
+    // Request bodies held by every connection of every run.
+    BodyBudget bodyBudget;
 
     std::atomic<bool> running{false};
 
@@ -144,12 +174,12 @@ void serveClient(const Job& job, WSAEVENT clientEvent) {
     ClientSocket client; // owns the socket from here on, whatever happens
     client.es.s = job.client;
     client.es.event = clientEvent;
-    if (clientEvent == WSA_INVALID_EVENT || run.stopping) return;
+    if (clientEvent == WSA_INVALID_EVENT || run.stopping()) return;
     WSAResetEvent(clientEvent);
     if (!client.es.watch()) return;
 
     const int idleMs = run.limits.idleMs;
-    const WaitAlso untilStop{run.stopEvent, nullptr};
+    const WaitAlso untilStop{run.listening->stopEvent, nullptr};
     bool noDelay = false;
     ClientChannel channel;
     channel.receive = [&](char* buf, std::size_t size, int waitMs) -> long {
@@ -174,14 +204,14 @@ void serveClient(const Job& job, WSAEVENT clientEvent) {
         }
         // Pieces of a stream go out as soon as they come.
         AnswerSink direct;
-        direct.begin = [&](int status, std::string_view contentType) {
+        direct.begin = [&](int status, std::string_view contentType, std::string_view location) {
             if (!noDelay) {
                 BOOL on = TRUE;
                 setsockopt(client.es.s, IPPROTO_TCP, TCP_NODELAY,
                            reinterpret_cast<const char*>(&on), sizeof on);
                 noDelay = true;
             }
-            return sink.begin(status, contentType);
+            return sink.begin(status, contentType, location);
         };
         direct.piece = sink.piece;
         std::shared_ptr<UpstreamClient> upstream = run.upstream;
@@ -191,7 +221,7 @@ void serveClient(const Job& job, WSAEVENT clientEvent) {
         };
         return dispatchRequest(std::move(copy), request, forward, direct);
     };
-    ConnectionEnd end = serveConnection(channel, run.stopping, dispatch, run.limits);
+    ConnectionEnd end = serveConnection(channel, run.listening->stopping, dispatch, run.limits);
     if (end == ConnectionEnd::Refused) closeAfterRefusal(client.es);
 }
 
@@ -255,16 +285,25 @@ void refuseToServe(SOCKET client) {
     connectionEnded();
 }
 
+std::shared_ptr<Run> currentRun() {
+    GatewayState& g = gw();
+    std::lock_guard<std::mutex> lock(g.runMutex);
+    return g.run;
+}
+
 // One round of the accept loop: waits for a free slot, then for a client in a
 // blocking accept (a stop wakes it with a connection of its own), and hands
-// the client to the pool.
+// the client to the pool with the run current at that moment.
 //
 // The accept blocks rather than waiting for FD_ACCEPT: under Wine, after a
 // burst of clients that gave up while queued, FD_ACCEPT keeps being signalled
 // while a non-blocking accept only answers WSAEWOULDBLOCK, and the queue is
 // never served again.
-void acceptOne(Run& run, SOCKET listener, int limit) {
+void acceptOne(Listening& listening) {
     GatewayState& g = gw();
+    std::shared_ptr<Run> run = currentRun();
+    if (!run) return;
+    const int limit = std::max(1, run->options.maxConnections);
     bool full;
     {
         std::lock_guard<std::mutex> lock(g.connectionsMutex);
@@ -272,17 +311,18 @@ void acceptOne(Run& run, SOCKET listener, int limit) {
     }
     if (full) {
         // At the limit, new clients wait in the listen queue until a
-        // connection ends.
-        HANDLE events[2] = {run.stopEvent, g.slotFreed};
+        // connection ends (or a restart brings another limit).
+        HANDLE events[2] = {listening.stopEvent, g.slotFreed};
         WaitForMultipleObjects(2, events, FALSE, INFINITE);
         return;
     }
-    SOCKET client = accept(listener, nullptr, nullptr);
+    run.reset(); // the accept may wait long: a restart meanwhile brings another run
+    SOCKET client = accept(listening.socket, nullptr, nullptr);
     if (client == INVALID_SOCKET) {
-        if (!run.stopping) WaitForSingleObject(run.stopEvent, kAcceptRetryMs);
+        if (!listening.stopping) WaitForSingleObject(listening.stopEvent, kAcceptRetryMs);
         return;
     }
-    if (run.stopping) { // the stop's own connection, or a client that came with it
+    if (listening.stopping) { // the stop's own connection, or a client that came with it
         closesocket(client);
         return;
     }
@@ -293,7 +333,8 @@ void acceptOne(Run& run, SOCKET listener, int limit) {
     }
     bool handed = false;
     try {
-        handed = handToPool(Job{client, run.shared_from_this()});
+        run = currentRun();
+        handed = run && handToPool(Job{client, std::move(run)});
     } catch (...) {
     }
     if (!handed) refuseToServe(client);
@@ -311,22 +352,20 @@ bool wakeAccept(int port, SOCKET& waker) {
     return connect(waker, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
 }
 
-void acceptMain(std::shared_ptr<Run> run) {
+void acceptMain(std::shared_ptr<Listening> listening) {
     // The stop closes the listening socket only after this thread has ended.
-    const SOCKET listener = run->listener;
-    const int limit = std::max(1, run->options.maxConnections);
-    while (!run->stopping) {
+    while (!listening->stopping) {
         try {
-            acceptOne(*run, listener, limit);
+            acceptOne(*listening);
         } catch (...) {
-            WaitForSingleObject(run->stopEvent, kAcceptRetryMs);
+            WaitForSingleObject(listening->stopEvent, kAcceptRetryMs);
         }
     }
 }
 
 void probeMain(std::shared_ptr<Run> run, std::shared_ptr<GatewayProvider> provider) {
     const DWORD interval = static_cast<DWORD>(std::max(1, run->options.probeIntervalMs));
-    while (!run->stopping) {
+    while (WaitForSingleObject(run->probeStop, 0) == WAIT_TIMEOUT) {
         bool healthy = false;
         try {
             healthy = probeProvider(*provider);
@@ -334,30 +373,43 @@ void probeMain(std::shared_ptr<Run> run, std::shared_ptr<GatewayProvider> provid
         }
         provider->healthy = healthy;
         ++run->probesDone;
-        WaitForSingleObject(run->stopEvent, interval);
+        WaitForSingleObject(run->probeStop, interval);
     }
+}
+
+// Ends the current run's probe (a restart or a stop).
+void endProbe(GatewayState& g) {
+    if (g.run) SetEvent(g.run->probeStop);
+    if (g.probeThread.joinable()) g.probeThread.join();
+}
+
+void setRun(GatewayState& g, std::shared_ptr<Run> run) {
+    std::lock_guard<std::mutex> lock(g.runMutex);
+    g.run = std::move(run);
 }
 
 void stopLocked(GatewayState& g) {
     g.running = false;
+    if (g.run) SetEvent(g.run->probeStop);
     SOCKET waker = INVALID_SOCKET;
-    if (g.run) {
-        g.run->stopping = true;
-        SetEvent(g.run->stopEvent);
-        if (g.acceptThread.joinable() && !wakeAccept(g.listenPort, waker) &&
-            g.run->listener != INVALID_SOCKET) {
-            closesocket(g.run->listener);
-            g.run->listener = INVALID_SOCKET;
+    if (g.listening) {
+        Listening& l = *g.listening;
+        l.stopping = true;
+        SetEvent(l.stopEvent);
+        if (g.acceptThread.joinable() && !wakeAccept(l.port, waker) && l.socket != INVALID_SOCKET) {
+            closesocket(l.socket);
+            l.socket = INVALID_SOCKET;
         }
     }
     if (g.acceptThread.joinable()) g.acceptThread.join();
-    if (g.probeThread.joinable()) g.probeThread.join();
+    endProbe(g);
     if (waker != INVALID_SOCKET) closesocket(waker);
-    if (g.run && g.run->listener != INVALID_SOCKET) {
-        closesocket(g.run->listener);
-        g.run->listener = INVALID_SOCKET;
+    if (g.listening && g.listening->socket != INVALID_SOCKET) {
+        closesocket(g.listening->socket);
+        g.listening->socket = INVALID_SOCKET;
     }
-    g.run.reset();
+    g.listening.reset();
+    setRun(g, nullptr);
     if (g.socketsStarted) {
         WSACleanup();
         g.socketsStarted = false;
@@ -371,15 +423,62 @@ void failStart(GatewayState& g, std::string reason, SOCKET s) {
     g.socketsStarted = false;
 }
 
+// A new run on `listening` from the current settings, its probe started.
+// False when a thread could not be started.
+bool beginRun(GatewayState& g, std::shared_ptr<Listening> listening) {
+    const MasterSettings& s = settings();
+    auto run = std::make_shared<Run>();
+    run->listening = std::move(listening);
+    run->options = g.options;
+    run->limits.idleMs = g.options.idleLimitMs;
+    run->limits.requestDeadlineMs = g.options.requestDeadlineMs;
+    g.bodyBudget.setLimit(g.options.bodyBudgetBytes);
+    run->limits.bodyBudget = &g.bodyBudget;
+    run->probeStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!run->probeStop) return false;
+    UpstreamLimits upstreamLimits;
+    upstreamLimits.maxAnswerBytes = g.options.maxAnswerBytes;
+    run->upstream = std::make_shared<UpstreamClient>(upstreamLimits);
+
+    std::string defaultKey = s.llamaApiKey.empty() ? deploymentDefaults().llamaApiKey : "";
+    std::shared_ptr<GatewayProvider> provider =
+        makeLocalProvider(s.llamaPort, s.llamaApiKey, defaultKey);
+    {
+        std::lock_guard<std::mutex> plock(g.providersMutex);
+        g.providers = {provider};
+    }
+    setRun(g, run);
+    // A wait for a free slot looks at the new run's limit.
+    SetEvent(g.slotFreed);
+    try {
+        g.probeThread = std::thread(probeMain, run, provider);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void gatewayStart() {
     GatewayState& g = gw();
     std::lock_guard<std::mutex> lock(g.lifecycle);
-    stopLocked(g);
+    const int port = gatewayListenPort(settings().gatewayPort);
 
-    const MasterSettings& s = settings();
-    g.listenPort = gatewayListenPort(s.gatewayPort);
+    if (g.running && g.listening && g.listening->port == port) {
+        // The same port: the listening socket, its queue and the connections
+        // being served stay; the new values serve what comes from now on.
+        g.lastError.clear();
+        endProbe(g);
+        if (!beginRun(g, g.listening)) {
+            stopLocked(g);
+            g.lastError = "线程创建失败";
+        }
+        return;
+    }
+
+    stopLocked(g);
+    g.listenPort = port;
     g.lastError.clear();
 
     WSADATA data;
@@ -405,32 +504,25 @@ void gatewayStart() {
         return failStart(g, bindFailureText(g.listenPort, WSAGetLastError()), listener);
     if (listen(listener, SOMAXCONN) == SOCKET_ERROR)
         return failStart(g, listenFailureText(WSAGetLastError()), listener);
+    ++g.listenersOpened;
 
-    auto run = std::make_shared<Run>();
-    run->options = g.options;
-    run->limits.idleMs = g.options.idleLimitMs;
-    run->limits.requestDeadlineMs = g.options.requestDeadlineMs;
-    run->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!run->stopEvent) return failStart(g, listenFailureText(WSAGetLastError()), listener);
-    run->listener = listener;
-    UpstreamLimits upstreamLimits;
-    upstreamLimits.maxAnswerBytes = g.options.maxAnswerBytes;
-    run->upstream = std::make_shared<UpstreamClient>(upstreamLimits);
+    auto listening = std::make_shared<Listening>();
+    listening->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!listening->stopEvent) return failStart(g, listenFailureText(WSAGetLastError()), listener);
+    listening->socket = listener;
+    listening->port = g.listenPort;
 
-    std::string defaultKey = s.llamaApiKey.empty() ? deploymentDefaults().llamaApiKey : "";
-    std::shared_ptr<GatewayProvider> provider =
-        makeLocalProvider(s.llamaPort, s.llamaApiKey, defaultKey);
-    {
-        std::lock_guard<std::mutex> plock(g.providersMutex);
-        g.providers = {provider};
-    }
-
-    g.run = run;
+    g.listening = listening;
     g.running = true;
-    try {
-        g.acceptThread = std::thread(acceptMain, run);
-        g.probeThread = std::thread(probeMain, run, provider);
-    } catch (const std::system_error&) {
+    bool started = beginRun(g, listening);
+    if (started) {
+        try {
+            g.acceptThread = std::thread(acceptMain, listening);
+        } catch (const std::system_error&) {
+            started = false;
+        }
+    }
+    if (!started) {
         stopLocked(g);
         g.lastError = "线程创建失败";
     }
@@ -487,15 +579,23 @@ int gatewayThreadsStarted() {
 }
 
 int gatewayUpstreamConnectionsOpened() {
-    GatewayState& g = gw();
-    std::lock_guard<std::mutex> lock(g.lifecycle);
-    return g.run ? g.run->upstream->connectionsOpened() : 0;
+    std::shared_ptr<Run> run = currentRun();
+    return run ? run->upstream->connectionsOpened() : 0;
 }
 
 int gatewayProbesDone() {
+    std::shared_ptr<Run> run = currentRun();
+    return run ? run->probesDone.load() : 0;
+}
+
+unsigned long long gatewayBodyBytesHeld() {
+    return gw().bodyBudget.used();
+}
+
+int gatewayListenersOpened() {
     GatewayState& g = gw();
     std::lock_guard<std::mutex> lock(g.lifecycle);
-    return g.run ? g.run->probesDone.load() : 0;
+    return g.listenersOpened;
 }
 
 } // namespace zel

@@ -24,21 +24,38 @@ template <typename F> void forEachLine(std::string_view head, F&& f) {
     }
 }
 
-bool isLoopbackOrigin(std::string_view value) {
-    static constexpr std::string_view kHosts[] = {"http://127.0.0.1", "http://localhost",
-                                                  "http://[::1]"};
+// "127.0.0.1", "localhost" or "[::1]", with or without ":<port>".
+bool isLoopbackAuthority(std::string_view value) {
+    static constexpr std::string_view kHosts[] = {"127.0.0.1", "localhost", "[::1]"};
     for (std::string_view host : kHosts) {
         if (!startsWithNoCase(value, host)) continue;
         std::string_view port = value.substr(host.size());
         if (port.empty()) return true;
-        if (port.front() != ':') continue; // "http://localhost.evil" and the like
+        if (port.front() != ':') continue; // "localhost.evil" and the like
         port.remove_prefix(1);
         if (port.empty() || port.size() > 5) return false;
         for (char c : port)
-            if (c < '0' || c > '9') return false;
+            if (!isDigit(c)) return false;
         return true;
     }
     return false;
+}
+
+bool isLoopbackOrigin(std::string_view value) {
+    static constexpr std::string_view kScheme = "http://";
+    return startsWithNoCase(value, kScheme) && isLoopbackAuthority(value.substr(kScheme.size()));
+}
+
+// Calls f(line) for each header line of the head (the request line left out).
+template <typename F> void forEachHeaderLine(std::string_view head, F&& f) {
+    bool first = true;
+    forEachLine(head, [&](std::string_view line) {
+        if (first) { // the request line is no header
+            first = false;
+            return;
+        }
+        f(line);
+    });
 }
 
 } // namespace
@@ -164,17 +181,29 @@ bool isMethodToken(std::string_view method) {
 bool originAllowed(std::string_view head) {
     static constexpr std::string_view kName = "Origin:";
     bool allowed = true;
-    bool first = true;
-    forEachLine(head, [&](std::string_view line) {
-        if (first) { // the request line is no header
-            first = false;
-            return;
-        }
+    forEachHeaderLine(head, [&](std::string_view line) {
         if (!startsWithNoCase(line, kName)) return;
         std::string_view value = trimBlanks(line.substr(kName.size()));
         if (!isLoopbackOrigin(value)) allowed = false;
     });
     return allowed;
+}
+
+bool hostAllowed(std::string_view head) {
+    bool foreignHost = false;
+    bool fromBrowser = false;
+    forEachHeaderLine(head, [&](std::string_view line) {
+        if (startsWithNoCase(line, "Origin:") || startsWithNoCase(line, "Sec-Fetch-")) {
+            fromBrowser = true;
+            return;
+        }
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos ||
+            !equalsNoCase(trimBlanks(line.substr(0, colon)), "host"))
+            return;
+        if (!isLoopbackAuthority(trimBlanks(line.substr(colon + 1)))) foreignHost = true;
+    });
+    return !(foreignHost && fromBrowser);
 }
 
 } // namespace zel

@@ -64,4 +64,13 @@ bool isMethodToken(std::string_view method);
 // "Origin:" line is allowed.
 bool originAllowed(std::string_view head);
 
+// False for a browser's request that reached the gateway under a name other
+// than its own (DNS rebinding: a page's name made to point at 127.0.0.1): a
+// "Host:" line naming something other than 127.0.0.1, localhost or [::1]
+// (with or without a port) in a head that carries an "Origin:" line or any
+// "Sec-Fetch-*" header. Browsers send those; programs and the tunnel do not,
+// so their requests pass under any name. A head without "Host:" is no
+// browser's and is allowed.
+bool hostAllowed(std::string_view head);
+
 } // namespace zel

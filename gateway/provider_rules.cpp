@@ -67,6 +67,22 @@ struct BusyMark {
     GatewayProvider& provider;
 };
 
+bool isRedirect(int status) {
+    return status >= 300 && status <= 399;
+}
+
+// The model server's answer as the client gets it.
+GatewayReply passedOn(const UpstreamRequest& request, UpstreamResult& r) {
+    GatewayReply reply{r.status, std::move(r.body)};
+    if (isRedirect(r.status)) reply.location = std::move(r.location);
+    if (request.method == "HEAD") {
+        reply.toHead = true;
+        reply.announcesLength = r.announcesLength;
+        reply.announcedLength = r.announcedLength;
+    }
+    return reply;
+}
+
 } // namespace
 
 DispatchOutcome dispatchRequest(ProviderList providers, const UpstreamRequest& request,
@@ -88,9 +104,9 @@ DispatchOutcome dispatchRequest(ProviderList providers, const UpstreamRequest& r
         if (r.tooLarge) return {gatewayError(kAnswerTooLarge)};
         if (r.status >= 200 && r.status <= 299) {
             p->healthy = true;
-            return {{r.status, std::move(r.body)}};
+            return {passedOn(request, r)};
         }
-        if (r.status >= 1 && r.status <= 499) return {{r.status, std::move(r.body)}};
+        if (r.status >= 1 && r.status <= 499) return {passedOn(request, r)};
         p->healthy = false;
         lastError = std::move(r.error);
     }

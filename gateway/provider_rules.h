@@ -5,6 +5,7 @@
 #include "gateway/reply.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +53,9 @@ struct UpstreamRequest {
 
 // Where a streamed answer goes as it arrives: the client.
 struct AnswerSink {
-    // The answer's head; false when the client is gone.
-    std::function<bool(int status, std::string_view contentType)> begin;
+    // The answer's head (its location only with a 3xx); false when the
+    // client is gone.
+    std::function<bool(int status, std::string_view contentType, std::string_view location)> begin;
     // One piece of the answer's body; false when the client is gone.
     std::function<bool(std::string_view piece)> piece;
 };
@@ -74,7 +76,11 @@ struct UpstreamResult {
     std::string body;
     std::string error;
     StreamEnd stream = StreamEnd::None;
-    bool tooLarge = false; // the answer was longer than the gateway holds
+    bool tooLarge = false;  // the answer was longer than the gateway holds
+    std::string location{}; // the answer's "Location:"
+    // The answer's "Content-Length:" (for HEAD, where no body came).
+    bool announcesLength = false;
+    std::uint64_t announcedLength = 0;
 };
 
 using ForwardFn = std::function<UpstreamResult(const GatewayProvider&, const UpstreamRequest&,
@@ -88,7 +94,8 @@ struct DispatchOutcome {
 };
 
 // Tries the providers in order. 2xx marks the provider healthy and is passed
-// on; 1-499 otherwise is passed on unchanged; 0 and 5xx mark it unhealthy and
+// on; 1-499 otherwise is passed on unchanged (a 3xx with its location, the
+// answer to HEAD with its announced length); 0 and 5xx mark it unhealthy and
 // move to the next. With none left: 502 carrying the last attempt's error
 // text, or "no provider". A streamed answer ends the tries (it has begun
 // reaching the client): complete 2xx marks the provider healthy, a broken one

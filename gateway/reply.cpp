@@ -20,20 +20,58 @@ std::string_view reasonPhrase(int status) {
     }
 }
 
-std::string replyHead(int status, std::size_t bodyLength) {
-    std::string h = "HTTP/1.1 ";
+namespace {
+
+void appendWithoutControls(std::string& out, std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+}
+
+void appendStatusLine(std::string& h, int status) {
+    h += "HTTP/1.1 ";
     h += std::to_string(status);
     h += ' ';
     h += reasonPhrase(status);
-    h += "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: ";
-    h += std::to_string(bodyLength);
-    h += "\r\nConnection: close\r\n\r\n";
+    h += "\r\n";
+}
+
+void appendLocation(std::string& h, std::string_view location) {
+    std::string clean;
+    appendWithoutControls(clean, location);
+    if (clean.empty()) return;
+    h += "Location: ";
+    h += clean;
+    h += "\r\n";
+}
+
+} // namespace
+
+std::string replyHead(int status, std::size_t bodyLength) {
+    GatewayReply r;
+    r.status = status;
+    r.toHead = true; // only the length matters here
+    r.announcesLength = true;
+    r.announcedLength = bodyLength;
+    return replyHead(r);
+}
+
+std::string replyHead(const GatewayReply& reply) {
+    std::string h;
+    appendStatusLine(h, reply.status);
+    h += "Content-Type: application/json; charset=utf-8\r\n";
+    if (!reply.toHead || reply.announcesLength) {
+        h += "Content-Length: ";
+        h += std::to_string(reply.toHead ? reply.announcedLength : reply.body.size());
+        h += "\r\n";
+    }
+    appendLocation(h, reply.location);
+    h += "Connection: close\r\n\r\n";
     return h;
 }
 
 std::string replyBytes(const GatewayReply& reply) {
-    std::string out = replyHead(reply.status, reply.body.size());
-    out += reply.body;
+    std::string out = replyHead(reply);
+    if (!reply.toHead) out += reply.body;
     return out;
 }
 
@@ -53,6 +91,10 @@ GatewayReply forbiddenOriginReply() {
     return {403, gatewayErrorBody("forbidden origin")};
 }
 
+GatewayReply forbiddenHostReply() {
+    return {403, gatewayErrorBody("forbidden host")};
+}
+
 GatewayReply requestTooLargeReply() {
     return {413, gatewayErrorBody("request too large")};
 }
@@ -61,18 +103,21 @@ GatewayReply badFramingReply() {
     return {400, gatewayErrorBody("bad request")};
 }
 
-std::string streamReplyHead(int status, std::string_view contentType) {
+GatewayReply busyReply() {
+    return {503, gatewayErrorBody("busy")};
+}
+
+std::string streamReplyHead(int status, std::string_view contentType, std::string_view location) {
     std::string type;
-    for (char c : contentType)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) type += c;
+    appendWithoutControls(type, contentType);
     if (type.empty()) type = "application/json; charset=utf-8";
-    std::string h = "HTTP/1.1 ";
-    h += std::to_string(status);
-    h += ' ';
-    h += reasonPhrase(status);
-    h += "\r\nContent-Type: ";
+    std::string h;
+    appendStatusLine(h, status);
+    h += "Content-Type: ";
     h += type;
-    h += "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    h += "\r\nTransfer-Encoding: chunked\r\n";
+    appendLocation(h, location);
+    h += "Connection: close\r\n\r\n";
     return h;
 }
 

@@ -70,8 +70,11 @@ using Connection = UpstreamClient::Connection;
 // The outcome of one exchange on one connection.
 struct Exchange {
     UpstreamResult result;
-    bool reusable = false;  // the connection may carry a later request
-    bool retryable = false; // nothing of an answer came: a kept connection the server had closed
+    bool reusable = false; // the connection may carry a later request
+    // The connection was found closed before or while the request went out:
+    // the server cannot have taken it, so it may go once more (on a kept
+    // connection, which the server may close while it waits unused).
+    bool retryable = false;
 };
 
 class ExchangeRun {
@@ -82,17 +85,18 @@ class ExchangeRun {
     Exchange run(const std::string& head, const UpstreamRequest& request, const AnswerSink& sink);
 
   private:
-    // Reads more of the answer into pending_.
-    IoEnd readMore() {
+    // Reads more of the answer into pending_, waiting at most `waitMs`.
+    IoEnd readMore(int waitMs) {
         char buf[kReadChunk];
         std::size_t got = 0;
-        IoEnd e = receiveSome(c_.es, buf, sizeof buf, limits_.receiveMs, also_, got);
+        IoEnd e = receiveSome(c_.es, buf, sizeof buf, waitMs, also_, got);
         if (e == IoEnd::Done) {
             pending_.append(buf, got);
             received_ += got;
         }
         return e;
     }
+    IoEnd readMore() { return readMore(limits_.receiveMs); }
     Exchange fail(const char* error, bool retryable = false) {
         Exchange x;
         x.result.error = error;
@@ -128,7 +132,15 @@ Exchange ExchangeRun::run(const std::string& head, const UpstreamRequest& reques
         if (sent == IoEnd::Done) sent = sendAll(c_.es, request.body, limits_.sendMs, also_);
     }
     if (sent == IoEnd::ClientGone) return clientGone();
+    // Closed (or reset) while it was being sent.
     if (sent != IoEnd::Done) return fail("上游发送失败", sent != IoEnd::TimedOut);
+    // Closed already by the time it had gone out: the first look for the
+    // answer, without waiting, finds the close.
+    IoEnd first = readMore(0);
+    if (first == IoEnd::Closed || first == IoEnd::Failed) return fail("上游响应失败", true);
+    if (first == IoEnd::ClientGone) return clientGone();
+    // From here on the server may have taken the request: a close without an
+    // answer is a failed exchange, never a reason to send it again.
 
     const bool headRequest = request.method == "HEAD";
     AnswerHead answer;
@@ -138,8 +150,7 @@ Exchange ExchangeRun::run(const std::string& head, const UpstreamRequest& reques
             if (pending_.size() > kMaxAnswerHeadBytes) return fail("上游响应失败");
             IoEnd e = readMore();
             if (e == IoEnd::ClientGone) return clientGone();
-            if (e != IoEnd::Done)
-                return fail("上游响应失败", received_ == 0 && e != IoEnd::TimedOut);
+            if (e != IoEnd::Done) return fail("上游响应失败");
             continue;
         }
         answer = parseAnswerHead(std::string_view(pending_).substr(0, end), headRequest);
@@ -153,6 +164,9 @@ Exchange ExchangeRun::run(const std::string& head, const UpstreamRequest& reques
 Exchange ExchangeRun::readWhole(const AnswerHead& head) {
     Exchange x;
     x.result.status = head.status;
+    x.result.location = head.location;
+    x.result.announcesLength = head.announcesLength;
+    x.result.announcedLength = head.announcedLength;
     std::string& body = x.result.body;
     auto tooLarge = [&] {
         Exchange t;
@@ -219,7 +233,9 @@ Exchange ExchangeRun::relay(const AnswerHead& head, const AnswerSink& sink) {
         if (how != StreamEnd::Complete) c_.abandon();
         return x;
     };
-    if (!sink.begin(head.status, head.contentType)) return ended(StreamEnd::ClientGone);
+    const bool redirect = head.status >= 300 && head.status <= 399;
+    if (!sink.begin(head.status, head.contentType, redirect ? head.location : std::string()))
+        return ended(StreamEnd::ClientGone);
     // Between two pieces only the wait for the next one is limited.
     auto next = [&]() -> StreamEnd {
         IoEnd e = readMore();
@@ -353,7 +369,7 @@ UpstreamResult UpstreamClient::forward(const GatewayProvider& provider,
         }
         Exchange x = ExchangeRun(*c, limits_, client).run(head, request, sink);
         // A kept connection the server had closed in the meantime: once more
-        // on a new one.
+        // on a new one (a new connection found closed is a failure).
         if (x.retryable && kept) continue;
         if (x.reusable) keep(std::move(c));
         return std::move(x.result);

@@ -71,7 +71,7 @@ AnswerHead parseAnswerHead(std::string_view head, bool headRequest) {
     bool haveLength = false, brokenLength = false;
     std::uint64_t length = 0;
     bool haveCoding = false, chunkedLast = false;
-    bool close = false, keepAlive = false, haveType = false;
+    bool close = false, keepAlive = false, haveType = false, haveLocation = false;
     std::size_t pos = lineEnd == std::string_view::npos ? head.size() : lineEnd + 2;
     while (pos < head.size()) {
         std::size_t end = head.find("\r\n", pos);
@@ -109,6 +109,9 @@ AnswerHead parseAnswerHead(std::string_view head, bool headRequest) {
         } else if (equalsNoCase(name, "content-type") && !haveType) {
             haveType = true;
             a.contentType = std::string(value);
+        } else if (equalsNoCase(name, "location") && !haveLocation) {
+            haveLocation = true;
+            a.location = std::string(value);
         }
     }
 
@@ -126,8 +129,16 @@ AnswerHead parseAnswerHead(std::string_view head, bool headRequest) {
     } else {
         a.body = AnswerHead::Body::UntilClose;
     }
+    if (haveLength && !brokenLength) {
+        a.announcesLength = true;
+        a.announcedLength = length;
+    }
+    // The body is read as chunked then, but the sender may have meant the
+    // length (or, speaking HTTP/1.0, no coding at all): what follows could be
+    // taken for the next answer's start.
+    const bool ambiguous = haveCoding && (haveLength || !http11);
     a.keepAlive = a.body != AnswerHead::Body::UntilClose && a.status != 101 && !close &&
-                  (http11 || keepAlive);
+                  !ambiguous && (http11 || keepAlive);
     a.ok = true;
     return a;
 }

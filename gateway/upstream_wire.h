@@ -35,7 +35,15 @@ struct AnswerHead {
     Body body = Body::None;
     std::uint64_t length = 0;
     std::string contentType;
-    bool keepAlive = false; // the connection may carry a later request
+    std::string location; // the first "Location:" value
+    // A valid "Content-Length:" and its value, also where no body follows
+    // (the answer to HEAD announces the length a GET would get).
+    bool announcesLength = false;
+    std::uint64_t announcedLength = 0;
+    // The connection may carry a later request. Never after an answer whose
+    // end the two sides could see in different places: a length beside the
+    // chunked coding, or the coding in an HTTP/1.0 answer.
+    bool keepAlive = false;
 };
 
 // Reads the answer head (the bytes before the blank line). `headRequest`: the

@@ -56,8 +56,11 @@ HttpResult userPostResult(std::string_view path, std::string_view body);
 HttpResult streamedPost(std::string_view path, std::uint64_t length, const BodyPieces& pieces,
                         const SendProgress& progress);
 
-// adminGetResult that reports the bytes received against the announced
-// length while a large answer (a download) arrives.
-HttpResult adminDownload(std::string_view path, const ReceiveProgress& progress);
+// adminGetResult for a large answer (a download): its body goes piece by
+// piece to `sink` as it arrives, reported to `progress` against the
+// announced length, and no more than `limit` bytes are taken (the result
+// says `tooLarge` otherwise).
+HttpResult adminDownload(std::string_view path, const ReceiveProgress& progress,
+                         const BodySink& sink, std::uint64_t limit);
 
 } // namespace zel

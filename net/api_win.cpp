@@ -130,12 +130,15 @@ HttpResult streamedPost(std::string_view path, std::uint64_t length, const BodyP
     return r;
 }
 
-HttpResult adminDownload(std::string_view path, const ReceiveProgress& progress) {
+HttpResult adminDownload(std::string_view path, const ReceiveProgress& progress,
+                         const BodySink& sink, std::uint64_t limit) {
     const std::string target = addQueryParam(path, "adminToken", requestIdentity().adminToken);
     HttpExchange x;
     x.method = "GET";
     x.path = target;
     x.received = progress;
+    x.sink = sink;
+    x.limit = limit;
     HttpResult r = httpExchange(x);
     recordAuthStatus(r.status);
     return r;

@@ -15,8 +15,9 @@ namespace zel {
 
 struct HttpResult {
     int status = 0;        // 0 when no response was received
-    std::string body;      // only for status 200
+    std::string body;      // only for status 200, and only without a sink
     bool complete = false; // the body was read to its end
+    bool tooLarge = false; // the body was longer (or announced longer) than the limit
 };
 
 // Product User-Agent sent with every request and the event stream.
@@ -29,6 +30,10 @@ using BodyPieces = std::function<bool(std::string& piece)>;
 using SendProgress = std::function<void(std::uint64_t sent)>;
 // Bytes of the answer read so far and the announced length (0 when unknown).
 using ReceiveProgress = std::function<void(std::uint64_t got, std::uint64_t total)>;
+// Takes the next piece of the answer's body as it arrives, instead of the
+// body being kept whole; false stops the reading (the result is then not
+// complete).
+using BodySink = std::function<bool(std::string_view piece)>;
 
 struct HttpExchange {
     std::string_view method = "GET";
@@ -37,13 +42,16 @@ struct HttpExchange {
     BodyPieces pieces;        // the body, exactly `length` bytes
     SendProgress sent;        // optional
     ReceiveProgress received; // optional
+    BodySink sink;            // optional: the body goes here, not into the result
+    std::uint64_t limit = 0;  // the most body bytes taken (0: no limit)
 };
 
 // The exchange with the server of the calling thread's request context. A
 // body that fails, or that comes out longer or shorter than `length`,
 // abandons it: status 0, empty body. The answer's body is read only for
 // status 200; `complete` is false when the connection ended before the
-// announced length.
+// announced length. An answer announced longer than `limit` is not read at
+// all, and reading stops at the limit; both set `tooLarge`.
 HttpResult httpExchange(const HttpExchange& exchange);
 
 // method "GET"/"POST"; the body is sent whole.

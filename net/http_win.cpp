@@ -46,6 +46,12 @@ std::uint64_t announcedLength(HINTERNET request, bool& known) {
 void readAnswer(HINTERNET request, const HttpExchange& x, HttpResult& r) {
     bool known = false;
     const std::uint64_t total = announcedLength(request, known);
+    // Nothing of an answer announced too long is read.
+    if (x.limit > 0 && known && total > x.limit) {
+        r.tooLarge = true;
+        return;
+    }
+    std::uint64_t taken = 0;
     char chunk[8192];
     for (;;) {
         DWORD got = 0;
@@ -54,12 +60,21 @@ void readAnswer(HINTERNET request, const HttpExchange& x, HttpResult& r) {
             r.complete = true;
             break;
         }
-        r.body.append(chunk, got);
-        if (x.received) x.received(r.body.size(), total);
+        if (x.limit > 0 && got > x.limit - taken) {
+            r.tooLarge = true;
+            break;
+        }
+        taken += got;
+        if (x.sink) {
+            if (!x.sink(std::string_view(chunk, got))) break;
+        } else {
+            r.body.append(chunk, got);
+        }
+        if (x.received) x.received(taken, total);
     }
     // A connection closed before the announced length reads as a clean end on
     // some stacks; the length tells the truth.
-    if (r.complete && known && total != r.body.size()) r.complete = false;
+    if (r.complete && known && total != taken) r.complete = false;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -63,6 +64,42 @@ bool cngVerify(const P256PublicPoint& key, const Sha256Digest& digest,
 
 SignatureVerifier cngSignatureVerifier() {
     return SignatureVerifier{cngSha256, cngVerify};
+}
+
+Sha256Stream::Sha256Stream() {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        return;
+    algorithm_ = alg;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0))) return;
+    hash_ = hash;
+    ok_ = true;
+}
+
+Sha256Stream::~Sha256Stream() {
+    if (hash_) BCryptDestroyHash(hash_);
+    if (algorithm_) BCryptCloseAlgorithmProvider(algorithm_, 0);
+}
+
+bool Sha256Stream::add(std::string_view piece) {
+    if (!ok_) return false;
+    // The API takes a non-const buffer but only reads it.
+    auto* input = reinterpret_cast<PUCHAR>(const_cast<char*>(piece.data()));
+    while (!piece.empty()) {
+        const ULONG n = static_cast<ULONG>(
+            std::min<std::size_t>(piece.size(), std::numeric_limits<ULONG>::max()));
+        if (!BCRYPT_SUCCESS(BCryptHashData(hash_, input, n, 0))) return ok_ = false;
+        input += n;
+        piece.remove_prefix(n);
+    }
+    return true;
+}
+
+bool Sha256Stream::finish(Sha256Digest& out) {
+    if (!ok_) return false;
+    ok_ = false; // a hash is finished once
+    return BCRYPT_SUCCESS(BCryptFinishHash(hash_, out.data(), static_cast<ULONG>(out.size()), 0));
 }
 
 } // namespace zel

@@ -24,6 +24,13 @@ inline constexpr std::string_view kUpdateNetworkErrorText = "更新包下载失�
 inline constexpr std::string_view kUpdateWriteErrorText = "无法写入更新文件";
 inline constexpr std::string_view kUpdateSignatureErrorText = "更新包签名校验失败，已取消更新";
 inline constexpr std::string_view kUpdateNotNewerText = "更新包版本不高于当前版本，已取消更新";
+inline constexpr std::string_view kUpdateTooLargeText = "更新包下载失败：文件过大";
+// A second Yes while a download runs.
+inline constexpr std::string_view kUpdateBusyText = "更新正在下载中";
+
+// No build of this program comes near this size: a longer download (or one
+// announced longer) is refused.
+inline constexpr std::uint64_t kUpdateSizeLimit = 256ull * 1024 * 1024;
 
 // Path of the download, for adminGet (which adds the admin token).
 inline constexpr std::string_view kUpdateDownloadPath = "/admin/download/master";

@@ -1,46 +1,15 @@
 #include "update/update_download_win.h"
 
 #include "core/settings_store.h"
-#include "core/text.h"
 #include "update/signature_cng_win.h"
 #include "update/trusted_key.h"
 #include "update/update_check.h"
-#include "update/update_files.h"
 #include "update/update_signature.h"
 #include "update/version.h"
-
-#include <windows.h>
-
-#include <algorithm>
-#include <memory>
-#include <vector>
 
 namespace zel {
 
 namespace {
-
-struct FileCloser {
-    void operator()(HANDLE h) const { CloseHandle(h); }
-};
-
-// Writes bytes to path (created or truncated) and flushes them; false when
-// any of it could not be written. A failed write leaves what it wrote.
-bool writeFileWhole(const std::wstring& path, std::string_view bytes) {
-    HANDLE raw = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return false;
-    std::unique_ptr<void, FileCloser> file(raw);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        DWORD wrote = 0;
-        if (!WriteFile(raw, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0)
-            return false;
-        done += wrote;
-    }
-    if (!FlushFileBuffers(raw)) return false;
-    return CloseHandle(file.release()) != 0;
-}
 
 UpdateDownloadResult failure(UpdateOutcome outcome, std::string_view text) {
     UpdateDownloadResult r;
@@ -55,6 +24,7 @@ UpdatePlace currentUpdatePlace() {
     UpdatePlace place;
     place.exePath = exePath();
     place.publicKey = trustedUpdateKey();
+    place.sizeLimit = kUpdateSizeLimit;
     // An own version that cannot be read refuses every update rather than
     // accepting any.
     if (!parseBuildVersion(currentVersion, place.running))
@@ -63,36 +33,59 @@ UpdatePlace currentUpdatePlace() {
 }
 
 UpdateDownloadResult downloadUpdate(const UpdateFetch& fetch, std::string_view signature,
-                                    const UpdatePlace& place, const UpdateProgress& progress) {
-    HttpResult got = fetch ? fetch(progress) : HttpResult{};
-    if (got.status != 200 || got.body.empty() || !got.complete)
+                                    const UpdatePlace& place, const UpdateProgress& progress,
+                                    const std::function<bool()>& abandoned) {
+    if (place.exePath.empty() || !fetch)
+        return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
+    HeldDownload file = HeldDownload::create(place.exePath);
+    if (!file.isOpen()) return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
+
+    // The body goes to the held file as it comes, hashed on its way: it is
+    // never held whole, and nobody else can change it before it has been
+    // checked and has taken the program's place.
+    Sha256Stream hash;
+    std::uint64_t written = 0;
+    bool gaveUp = false, writeFailed = false, hashFailed = false;
+    const BodySink sink = [&](std::string_view piece) {
+        if (abandoned && abandoned()) {
+            gaveUp = true;
+            return false;
+        }
+        if (!hash.add(piece)) {
+            hashFailed = true;
+            return false;
+        }
+        if (!file.write(piece)) {
+            writeFailed = true;
+            return false;
+        }
+        written += piece.size();
+        return true;
+    };
+    const HttpResult got = fetch(progress, sink, place.sizeLimit);
+    if (gaveUp || (abandoned && abandoned())) return failure(UpdateOutcome::Abandoned, {});
+    if (writeFailed) return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
+    if (got.tooLarge) return failure(UpdateOutcome::TooLarge, kUpdateTooLargeText);
+    if (got.status != 200 || !got.complete || written == 0)
         return failure(UpdateOutcome::NetworkError, kUpdateNetworkErrorText);
 
-    // Nothing is written beside the executable before the bytes are known
-    // to be a release of this program, and a newer one: a genuine older
+    // Only a release of this program, and a newer one: a genuine older
     // build (one with a known fault, say) is not taken back.
-    if (checkUpdateSignature(got.body, signature, place.publicKey, cngSignatureVerifier()) !=
-        SignatureCheck::Genuine)
+    Sha256Digest digest{};
+    const bool hashed = !hashFailed && hash.finish(digest);
+    if (checkUpdateSignatureOfDigest(hashed ? &digest : nullptr, signature, place.publicKey,
+                                     cngSignatureVerifier()) != SignatureCheck::Genuine)
         return failure(UpdateOutcome::SignatureError, kUpdateSignatureErrorText);
     BuildVersion offered{};
-    if (!readImageFileVersion(got.body, offered) ||
+    if (!file.withContents(
+            [&](std::string_view bytes) { return readImageFileVersion(bytes, offered); }) ||
         compareBuildVersions(offered, place.running) <= 0)
         return failure(UpdateOutcome::VersionError, kUpdateNotNewerText);
+    if (!file.flush()) return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
 
-    const std::string exe = toUtf8(place.exePath);
-    if (exe.empty()) return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
-    const std::wstring partial = toWide(updateFilePath(exe, kUpdatePartialName));
-    const std::wstring download = toWide(updateFilePath(exe, kUpdateDownloadName));
-
-    if (!writeFileWhole(partial, got.body) ||
-        !MoveFileExW(partial.c_str(), download.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(partial.c_str());
-        return failure(UpdateOutcome::WriteError, kUpdateWriteErrorText);
-    }
     UpdateDownloadResult r;
     r.outcome = UpdateOutcome::Ready;
-    r.downloadPath = download;
+    r.download = std::move(file);
     return r;
 }
 

@@ -34,20 +34,57 @@ bool parseP256Signature(std::string_view base64, P256Signature& out) {
     return true;
 }
 
+namespace {
+
+// What is decided before any digest: the key, and the signature's form.
+bool readInputs(std::string_view signatureBase64, std::string_view trustedKeyBase64,
+                P256PublicPoint& key, P256Signature& signature, SignatureCheck& failed) {
+    if (trustedKeyBase64.empty() || !parseP256PublicKey(trustedKeyBase64, key)) {
+        failed = SignatureCheck::NoTrustedKey;
+        return false;
+    }
+    if (signatureBase64.empty()) {
+        failed = SignatureCheck::Missing;
+        return false;
+    }
+    if (!parseP256Signature(signatureBase64, signature)) {
+        failed = SignatureCheck::Malformed;
+        return false;
+    }
+    return true;
+}
+
+SignatureCheck verifyDigest(const P256PublicPoint& key, const Sha256Digest* digest,
+                            const P256Signature& signature, const SignatureVerifier& verifier) {
+    if (!digest) return SignatureCheck::HashFailed;
+    if (!verifier.verify || !verifier.verify(key, *digest, signature))
+        return SignatureCheck::Mismatch;
+    return SignatureCheck::Genuine;
+}
+
+} // namespace
+
 SignatureCheck checkUpdateSignature(std::string_view bytes, std::string_view signatureBase64,
                                     std::string_view trustedKeyBase64,
                                     const SignatureVerifier& verifier) {
     P256PublicPoint key{};
-    if (trustedKeyBase64.empty() || !parseP256PublicKey(trustedKeyBase64, key))
-        return SignatureCheck::NoTrustedKey;
-    if (signatureBase64.empty()) return SignatureCheck::Missing;
     P256Signature signature{};
-    if (!parseP256Signature(signatureBase64, signature)) return SignatureCheck::Malformed;
+    SignatureCheck failed = SignatureCheck::Mismatch;
+    if (!readInputs(signatureBase64, trustedKeyBase64, key, signature, failed)) return failed;
     Sha256Digest digest{};
-    if (!verifier.sha256 || !verifier.sha256(bytes, digest)) return SignatureCheck::HashFailed;
-    if (!verifier.verify || !verifier.verify(key, digest, signature))
-        return SignatureCheck::Mismatch;
-    return SignatureCheck::Genuine;
+    const bool hashed = verifier.sha256 && verifier.sha256(bytes, digest);
+    return verifyDigest(key, hashed ? &digest : nullptr, signature, verifier);
+}
+
+SignatureCheck checkUpdateSignatureOfDigest(const Sha256Digest* digest,
+                                            std::string_view signatureBase64,
+                                            std::string_view trustedKeyBase64,
+                                            const SignatureVerifier& verifier) {
+    P256PublicPoint key{};
+    P256Signature signature{};
+    SignatureCheck failed = SignatureCheck::Mismatch;
+    if (!readInputs(signatureBase64, trustedKeyBase64, key, signature, failed)) return failed;
+    return verifyDigest(key, digest, signature, verifier);
 }
 
 } // namespace zel

@@ -46,5 +46,11 @@ enum class SignatureCheck {
 SignatureCheck checkUpdateSignature(std::string_view bytes, std::string_view signatureBase64,
                                     std::string_view trustedKeyBase64,
                                     const SignatureVerifier& verifier);
+// The same for a file whose digest was computed as it arrived (`digest`
+// null: it could not be).
+SignatureCheck checkUpdateSignatureOfDigest(const Sha256Digest* digest,
+                                            std::string_view signatureBase64,
+                                            std::string_view trustedKeyBase64,
+                                            const SignatureVerifier& verifier);
 
 } // namespace zel

@@ -2,16 +2,13 @@
 
 #include "core/settings_store.h"
 #include "core/text.h"
+#include "update/update_signal_win.h"
 
 #include <windows.h>
 
-#include <aclapi.h>
-
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 namespace zel {
 
@@ -22,47 +19,23 @@ bool moveReplacing(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-struct LocalFreer {
-    void operator()(void* p) const { LocalFree(p); }
-};
-
-// A file whose DACL is protected holds rights of its own (the installer gives
-// the program such rights in a per-computer installation); the file put in
-// its place gets the same. A DACL that only inherits the folder's needs
-// nothing: the new file inherits the same.
-bool carryProtectedRights(const std::string& from, const std::string& to) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR raw = nullptr;
-    if (GetNamedSecurityInfoW(toWide(from).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, &dacl, nullptr, &raw) != ERROR_SUCCESS)
-        return false;
-    std::unique_ptr<void, LocalFreer> descriptor(raw);
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (!GetSecurityDescriptorControl(raw, &control, &revision)) return false;
-    if (!(control & SE_DACL_PROTECTED)) return true;
-    std::wstring target = toWide(to);
-    return SetNamedSecurityInfoW(target.data(), SE_FILE_OBJECT,
-                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                 nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+bool fileExists(const std::string& path) {
+    return GetFileAttributesW(toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool startProgram(const std::string& exe) {
-    const std::wstring program = toWide(exe);
-    std::wstring line = L"\"" + program + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
-}
+// Between two attempts to repair a broken swap while the console runs.
+constexpr DWORD kRepairPauseMs = 3000;
 
 std::mutex g_pendingMutex;
 std::optional<SwapPaths> g_pending;
+std::optional<SwapPaths> g_repair;
+
+std::optional<SwapPaths> takeGuarded(std::optional<SwapPaths>& slot) {
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    std::optional<SwapPaths> taken;
+    taken.swap(slot);
+    return taken;
+}
 
 // Gone, or nothing to remove.
 bool removed(const std::wstring& path) {
@@ -76,9 +49,25 @@ bool removed(const std::wstring& path) {
 SwapFiles systemSwapFiles() {
     SwapFiles f;
     f.move = moveReplacing;
-    f.carryRights = carryProtectedRights;
-    f.start = startProgram;
+    f.exists = fileExists;
+    f.placeDownload = [](const std::string&) { return false; };
+    f.pause = [] { Sleep(250); };
     return f;
+}
+
+SwapFiles systemSwapFiles(HeldDownload& download) {
+    SwapFiles f = systemSwapFiles();
+    f.placeDownload = [&download](const std::string& to) { return download.place(toWide(to)); };
+    return f;
+}
+
+UpdateLauncher systemUpdateLauncher() {
+    UpdateLauncher l;
+    l.startNew = [](const std::string& exe) {
+        return startBuildAndWaitForSign(toWide(exe), kUpdateStartWaitMs);
+    };
+    l.startRestored = [](const std::string& exe) { return startRestoredBuild(toWide(exe)); };
+    return l;
 }
 
 void setPendingUpdate(const SwapPaths& paths) {
@@ -86,14 +75,49 @@ void setPendingUpdate(const SwapPaths& paths) {
     g_pending = paths;
 }
 
-RestartOutcome startPendingUpdate() {
-    std::optional<SwapPaths> paths;
+PendingUpdateEnd startPendingUpdate() {
+    PendingUpdateEnd end;
+    const std::optional<SwapPaths> paths = takeGuarded(g_pending);
+    if (!paths) return end;
+    end.pending = true;
+    const SwapFiles files = systemSwapFiles();
+    end.outcome = finishUpdate(*paths, files, systemUpdateLauncher());
+    end.text = restartOutcomeText(end.outcome, *paths, files);
+    return end;
+}
+
+void setPendingRepair(const SwapPaths& paths, std::function<void()> repaired) {
     {
         std::lock_guard<std::mutex> lock(g_pendingMutex);
-        paths.swap(g_pending);
+        g_repair = paths;
     }
-    if (!paths) return RestartOutcome::Nothing;
-    return startSwappedBuild(*paths, systemSwapFiles());
+    try {
+        std::thread([repaired = std::move(repaired)] {
+            const SwapFiles files = systemSwapFiles();
+            for (;;) {
+                Sleep(kRepairPauseMs);
+                std::lock_guard<std::mutex> lock(g_pendingMutex);
+                if (!g_repair) return; // repaired as the program ended
+                // Nothing left to put back: the program's end says so.
+                if (!files.exists(g_repair->aside)) return;
+                if (restoreSetAside(*g_repair, files, 1)) {
+                    g_repair.reset();
+                    break;
+                }
+            }
+            if (repaired) repaired();
+        }).detach();
+    } catch (...) {
+        // No thread: the program's end tries again.
+    }
+}
+
+std::string repairPendingUpdate() {
+    const std::optional<SwapPaths> paths = takeGuarded(g_repair);
+    if (!paths) return {};
+    const SwapFiles files = systemSwapFiles();
+    if (restoreSetAside(*paths, files)) return {};
+    return updateIncompleteText(*paths, files, false, false);
 }
 
 void removeSetAsideBuild() {
@@ -112,8 +136,26 @@ void removeSetAsideBuildBeside(const std::wstring& exePath) {
             }
         }).detach();
     } catch (...) {
-        // No thread: the file stays until the next start or update.
+        // No thread: the file stays until the next update.
     }
+}
+
+void removeUpdateLeftovers() {
+    const std::wstring exe = exePath();
+    if (!exe.empty()) removeUpdateLeftoversBeside(exe);
+}
+
+void removeUpdateLeftoversBeside(const std::wstring& exePath) {
+    const std::string folder = updateFolder(toUtf8(exePath));
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(toWide(folder + "\\update-new*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::string name = toUtf8(found.cFileName);
+        if (isUpdateLeftoverName(name)) DeleteFileW(toWide(folder + "\\" + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 } // namespace zel

@@ -81,7 +81,7 @@ struct FakeClient {
             paths.emplace_back(r.path);
             bodies.emplace_back(r.body);
             if (!stream) return {upstreamReply};
-            if (!sink.begin(200, "text/event-stream")) return {{}, StreamEnd::ClientGone};
+            if (!sink.begin(200, "text/event-stream", "")) return {{}, StreamEnd::ClientGone};
             for (const auto& p : pieces) {
                 if (!sink.piece(p)) {
                     clientGoneSeen = true;
@@ -227,6 +227,87 @@ TEST(GatewayConnection, ForeignOriginRefusedBeforeTheBody) {
     EXPECT_EQ(local.bodies.size(), 1u);
 }
 
+TEST(GatewayConnection, PagesUnderAnotherNameAreRefused) {
+    // A browser's request carries an Origin or Sec-Fetch-* headers; under a
+    // name that is not the machine's own (a page's name made to resolve to
+    // 127.0.0.1) it is refused. Programs send neither and pass under any name.
+    enum Outcome { Forwarded, ForeignOrigin, ForeignHost };
+    struct Case {
+        const char* host;   // nullptr: no Host line
+        const char* origin; // nullptr: no Origin line
+        const char* fetch;  // a Sec-Fetch-* line, or nullptr
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        // The rebinding: a same-origin GET sends no Origin, only Sec-Fetch-Site.
+        {"evil.test:1235", nullptr, "Sec-Fetch-Site: same-origin", ForeignHost},
+        {"evil.test:1235", nullptr, "sec-fetch-mode: cors", ForeignHost},
+        {"evil.test:1235", nullptr, "Sec-Fetch-User: ?1", ForeignHost},
+        {"evil.test", "http://localhost:1235", nullptr, ForeignHost},
+        {"evil.test:1235", "http://evil.test:1235", "Sec-Fetch-Site: same-origin", ForeignOrigin},
+        // A program through the tunnel, with the tunnel's name.
+        {"tunnel.example.net", nullptr, nullptr, Forwarded},
+        {"tunnel.example.net:443", nullptr, nullptr, Forwarded},
+        {"tunnel.example.net", nullptr, "Sec-Fetch-Site: none", ForeignHost},
+        // The machine's own names, any port, any letter case.
+        {"127.0.0.1:1235", nullptr, "Sec-Fetch-Site: same-origin", Forwarded},
+        {"127.0.0.1", "http://127.0.0.1:5173", "Sec-Fetch-Site: same-site", Forwarded},
+        {"localhost:1235", "http://localhost:5173", "Sec-Fetch-Mode: cors", Forwarded},
+        {"LOCALHOST", nullptr, "Sec-Fetch-Dest: empty", Forwarded},
+        {"[::1]:1235", "http://[::1]:3000", "Sec-Fetch-Site: same-site", Forwarded},
+        {"  localhost:1235  ", nullptr, "Sec-Fetch-Site: same-origin", Forwarded},
+        // Names that only look like them.
+        {"localhost.evil.test", nullptr, "Sec-Fetch-Site: same-origin", ForeignHost},
+        {"127.0.0.1.evil.test:1235", nullptr, "Sec-Fetch-Site: same-origin", ForeignHost},
+        {"localhost:12a5", nullptr, "Sec-Fetch-Site: same-origin", ForeignHost},
+        {"localhost:", nullptr, "Sec-Fetch-Site: same-origin", ForeignHost},
+        {"127.0.0.2:1235", nullptr, "Sec-Fetch-Site: same-origin", ForeignHost},
+        {"", nullptr, "Sec-Fetch-Site: same-origin", ForeignHost},
+        // The Origin rule is unchanged: a foreign page is refused under any name.
+        {"127.0.0.1:1235", "http://evil.example", nullptr, ForeignOrigin},
+        {nullptr, "http://evil.example", nullptr, ForeignOrigin},
+        // No Host line: no browser's request.
+        {nullptr, "http://localhost:5173", nullptr, Forwarded},
+        {nullptr, nullptr, "Sec-Fetch-Site: same-origin", Forwarded},
+    };
+    for (const auto& k : cases) {
+        std::string request = "GET /v1/models HTTP/1.1\r\n";
+        if (k.host) request += std::string("Host:") + k.host + "\r\n";
+        if (k.origin) request += std::string("Origin: ") + k.origin + "\r\n";
+        if (k.fetch) request += std::string(k.fetch) + "\r\n";
+        request += "\r\n";
+        FakeClient c;
+        c.reads = {{request}};
+        ConnectionEnd end = c.run();
+        if (k.outcome == Forwarded) {
+            EXPECT_EQ(end, ConnectionEnd::Served) << request;
+            EXPECT_EQ(c.paths.size(), 1u) << request;
+            continue;
+        }
+        EXPECT_EQ(end, ConnectionEnd::Refused) << request;
+        EXPECT_TRUE(c.paths.empty()) << request;
+        EXPECT_EQ(statusLineOf(c.sent), "HTTP/1.1 403 Error") << request;
+        EXPECT_EQ(bodyOf(c.sent), k.outcome == ForeignHost
+                                      ? R"({"error":{"message":"proxy error: forbidden host"}})"
+                                      : R"({"error":{"message":"proxy error: forbidden origin"}})")
+            << request;
+    }
+    // One foreign Host line among several is enough.
+    FakeClient twice;
+    twice.reads = {{"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.test\r\n"
+                    "Sec-Fetch-Site: same-origin\r\n\r\n"}};
+    EXPECT_EQ(twice.run(), ConnectionEnd::Refused);
+    EXPECT_TRUE(twice.paths.empty());
+    // Refused before the body is read.
+    FakeClient post;
+    post.reads = {{"POST /v1/chat HTTP/1.1\r\nHost: evil.test\r\nSec-Fetch-Mode: no-cors\r\n"
+                   "Content-Length: 5\r\n\r\n"},
+                  {"hello"}};
+    EXPECT_EQ(post.run(), ConnectionEnd::Refused);
+    EXPECT_EQ(post.receives, 1);
+    EXPECT_TRUE(post.bodies.empty());
+}
+
 TEST(GatewayConnection, AnnouncedBodyTooLarge) {
     FakeClient c;
     c.reads = {{"POST / HTTP/1.1\r\nContent-Length: 67108865\r\n\r\nabc"}, {"more"}};
@@ -241,6 +322,128 @@ TEST(GatewayConnection, AnnouncedBodyTooLarge) {
     exact.reads = {{"POST / HTTP/1.1\r\nContent-Length: 8\r\n\r\n"}, {"12345678"}};
     EXPECT_EQ(exact.run(withMaxBody(8)), ConnectionEnd::Served);
     EXPECT_EQ(exact.bodies.at(0), "12345678");
+}
+
+// `data` in chunks of `piece` bytes, with the last chunk when `last`.
+std::string chunked(const std::string& data, std::size_t piece, bool last = true) {
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += piece)
+        out += chunkFrame(std::string_view(data).substr(i, piece));
+    return last ? out + "0\r\n\r\n" : out;
+}
+
+TEST(GatewayConnection, BodiesShareOneBudget) {
+    BodyBudget budget(1000);
+    ConnectionLimits limits;
+    limits.bodyBudget = &budget;
+    const char* const kBusy = R"({"error":{"message":"proxy error: busy"}})";
+
+    // While one request holds 600 bytes (its dispatch is running), the others
+    // have 400 between them.
+    struct Case {
+        const char* what;
+        std::vector<std::string> reads;
+        bool busy;
+    };
+    const std::string chunkedHead = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"announced beyond the rest",
+         {"POST / HTTP/1.1\r\nContent-Length: 401\r\n\r\n", std::string(401, 'b')},
+         true},
+        {"exactly the rest",
+         {"POST / HTTP/1.1\r\nContent-Length: 400\r\n\r\n" + std::string(400, 'b')},
+         false},
+        {"no body", {"GET /v1/models HTTP/1.1\r\n\r\n"}, false},
+        {"chunked within the rest", {chunkedHead, chunked(std::string(300, 'c'), 100)}, false},
+        {"chunked beyond the rest",
+         {chunkedHead, chunked(std::string(300, 'c'), 100, false),
+          chunked(std::string(300, 'c'), 100), "never read"},
+         true},
+    };
+    std::vector<std::uint64_t> usedDuring;
+    std::uint64_t usedAtReply = 1;
+    FakeClient holder;
+    holder.reads = {
+        {"POST /first HTTP/1.1\r\nContent-Length: 600\r\n\r\n" + std::string(600, 'a')}};
+    DispatchFn holding = [&](const UpstreamRequest&, const AnswerSink&) -> DispatchOutcome {
+        for (const auto& k : cases) {
+            FakeClient c;
+            for (const auto& r : k.reads)
+                c.reads.push_back({r});
+            ConnectionEnd end = c.run(limits);
+            usedDuring.push_back(budget.used());
+            if (!k.busy) {
+                EXPECT_EQ(end, ConnectionEnd::Served) << k.what;
+                EXPECT_EQ(c.bodies.size(), 1u) << k.what;
+                continue;
+            }
+            EXPECT_EQ(end, ConnectionEnd::Refused) << k.what;
+            EXPECT_TRUE(c.bodies.empty()) << k.what;
+            EXPECT_EQ(statusLineOf(c.sent), "HTTP/1.1 503 Error") << k.what;
+            EXPECT_EQ(bodyOf(c.sent), kBusy) << k.what;
+            // Refused before its body was read (the chunked one where it passed).
+            EXPECT_FALSE(c.reads.empty()) << k.what;
+        }
+        return {GatewayReply{200, "{}"}};
+    };
+    ClientChannel channel = holder.channel();
+    auto send = channel.send;
+    channel.send = [&](std::string_view bytes) {
+        usedAtReply = budget.used();
+        return send(bytes);
+    };
+    std::atomic<bool> stopping{false};
+    EXPECT_EQ(serveConnection(channel, stopping, holding, limits), ConnectionEnd::Served);
+    // Every other request gave its share back when it ended; the holder's
+    // came back before its reply went out.
+    EXPECT_EQ(usedDuring, std::vector<std::uint64_t>(cases.size(), 600));
+    EXPECT_EQ(usedAtReply, 0u);
+    EXPECT_EQ(budget.used(), 0u);
+
+    // With nothing held, the whole budget is there for one request.
+    FakeClient whole;
+    whole.reads = {{"POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'w')}};
+    EXPECT_EQ(whole.run(limits), ConnectionEnd::Served);
+    FakeClient more;
+    more.reads = {{"POST / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n"}, {std::string(1001, 'w')}};
+    EXPECT_EQ(more.run(limits), ConnectionEnd::Refused);
+    EXPECT_EQ(more.receives, 1);
+    EXPECT_EQ(statusLineOf(more.sent), "HTTP/1.1 503 Error");
+    // A request dropped half-way gives its share back too.
+    FakeClient cut;
+    cut.reads = {{"POST / HTTP/1.1\r\nContent-Length: 900\r\n\r\nabc"}};
+    EXPECT_EQ(cut.run(limits), ConnectionEnd::Dropped);
+    EXPECT_EQ(budget.used(), 0u);
+}
+
+TEST(GatewayBodyBudget, TakeAndGive) {
+    BodyBudget b(100);
+    EXPECT_TRUE(b.take(60));
+    EXPECT_FALSE(b.take(41)); // nothing taken
+    EXPECT_EQ(b.used(), 60u);
+    EXPECT_TRUE(b.take(40));
+    EXPECT_FALSE(b.take(1));
+    b.give(100);
+    EXPECT_FALSE(b.take(UINT64_MAX)); // no wrap-around
+    {
+        BodyReservation r(&b);
+        EXPECT_TRUE(r.holdAtLeast(30));
+        EXPECT_TRUE(r.holdAtLeast(10)); // already held
+        EXPECT_TRUE(r.holdAtLeast(90)); // 60 more
+        EXPECT_FALSE(r.holdAtLeast(101));
+        EXPECT_EQ(r.held(), 90u);
+        EXPECT_EQ(b.used(), 90u);
+    }
+    EXPECT_EQ(b.used(), 0u);
+    // A lower limit holds what is already taken and refuses more.
+    EXPECT_TRUE(b.take(80));
+    b.setLimit(50);
+    EXPECT_FALSE(b.take(1));
+    b.give(80);
+    EXPECT_TRUE(b.take(50));
+    // Without a budget a reservation holds anything.
+    BodyReservation none(nullptr);
+    EXPECT_TRUE(none.holdAtLeast(UINT64_MAX));
 }
 
 TEST(GatewayConnection, DroppedWithoutReply) {

@@ -46,7 +46,8 @@ const UpstreamRequest kRequest{"POST", "/v1/chat/completions", "{}"};
 
 // A sink that is never used by these buffered answers.
 AnswerSink unusedSink() {
-    return {[](int, std::string_view) { return false; }, [](std::string_view) { return false; }};
+    return {[](int, std::string_view, std::string_view) { return false; },
+            [](std::string_view) { return false; }};
 }
 
 GatewayReply dispatch(ProviderList providers, const ForwardFn& forward) {
@@ -114,6 +115,47 @@ TEST(GatewayDispatch, ClientErrorsPassUnchangedWithoutTouchingHealth) {
         EXPECT_EQ(r.body, "upstream says no");
         EXPECT_FALSE(a->healthy) << status;
         EXPECT_EQ(up.calls, std::vector<std::string>{"a"}) << status; // no second try
+    }
+}
+
+TEST(GatewayDispatch, RedirectKeepsItsLocationAndHeadItsLength) {
+    struct Case {
+        const char* method;
+        int status;
+        const char* location; // of the model server's answer
+        const char* passed;   // the reply's
+        bool announces;
+        bool toHead;
+    };
+    const Case cases[] = {
+        {"POST", 302, "/v1/models", "/v1/models", true, false},
+        {"GET", 301, "http://127.0.0.1:9/x", "http://127.0.0.1:9/x", true, false},
+        {"GET", 399, "/y", "/y", false, false},
+        // Only a redirect carries it on.
+        {"GET", 201, "/v1/created", "", true, false},
+        {"GET", 404, "/z", "", true, false},
+        {"HEAD", 200, "", "", true, true},
+        {"HEAD", 200, "", "", false, true},
+        {"HEAD", 302, "/w", "/w", true, true},
+    };
+    for (const auto& c : cases) {
+        auto a = provider("a");
+        FakeUpstream up;
+        UpstreamResult answer{c.status, c.method == std::string("HEAD") ? "" : "{}", ""};
+        answer.location = c.location;
+        answer.announcesLength = c.announces;
+        answer.announcedLength = c.announces ? 987 : 0;
+        up.answers["a"] = answer;
+        DispatchOutcome o = dispatchRequest({a}, UpstreamRequest{c.method, "/v1/models", ""},
+                                            up.fn(), unusedSink());
+        const GatewayReply& r = o.reply;
+        EXPECT_EQ(r.status, c.status) << c.method << " " << c.status;
+        EXPECT_EQ(r.location, c.passed) << c.method << " " << c.status;
+        EXPECT_EQ(r.toHead, c.toHead) << c.method << " " << c.status;
+        if (c.toHead) {
+            EXPECT_EQ(r.announcesLength, c.announces) << c.status;
+            EXPECT_EQ(r.announcedLength, c.announces ? 987u : 0u) << c.status;
+        }
     }
 }
 

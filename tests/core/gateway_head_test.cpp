@@ -201,7 +201,7 @@ TEST(GatewayOrigin, OnlyLoopbackPagesMayCall) {
     EXPECT_FALSE(originAllowed("GET / HTTP/1.1\r\norigin: http://evil.example"));
     EXPECT_FALSE(
         originAllowed("GET / HTTP/1.1\r\nOrigin: http://localhost\r\nOrigin: http://evil.example"));
-    // The host is not looked at (tunnelled requests carry the tunnel's name).
+    // The host is another rule's (tunnelled requests carry the tunnel's name).
     EXPECT_TRUE(originAllowed("GET / HTTP/1.1\r\nHost: tunnel.example.net"));
     // Lines merely containing the name are other headers.
     EXPECT_TRUE(originAllowed("GET / HTTP/1.1\r\nX-Origin: http://evil.example"));

@@ -40,6 +40,40 @@ TEST(GatewayReply, FixedHead) {
               std::string::npos);
 }
 
+TEST(GatewayReply, LocationAndTheAnswerToHead) {
+    GatewayReply moved{302, "{}"};
+    moved.location = "/v1/models?x=1";
+    EXPECT_EQ(replyBytes(moved), "HTTP/1.1 302 Error\r\n"
+                                 "Content-Type: application/json; charset=utf-8\r\n"
+                                 "Content-Length: 2\r\n"
+                                 "Location: /v1/models?x=1\r\n"
+                                 "Connection: close\r\n\r\n{}");
+    // The model server's location cannot add a header.
+    moved.location = "/a\r\nSet-Cookie: s=1";
+    EXPECT_EQ(replyHead(moved).find("\r\nSet-Cookie"), std::string::npos);
+    EXPECT_NE(replyHead(moved).find("Location: /aSet-Cookie: s=1\r\n"), std::string::npos);
+    moved.location = "\r\n";
+    EXPECT_EQ(replyHead(moved).find("Location"), std::string::npos);
+
+    // HEAD: the announced length, no body.
+    GatewayReply head{200, ""};
+    head.toHead = true;
+    head.announcesLength = true;
+    head.announcedLength = 1234;
+    EXPECT_EQ(replyBytes(head), "HTTP/1.1 200 OK\r\n"
+                                "Content-Type: application/json; charset=utf-8\r\n"
+                                "Content-Length: 1234\r\n"
+                                "Connection: close\r\n\r\n");
+    head.announcesLength = false; // none announced: none claimed
+    EXPECT_EQ(replyBytes(head), "HTTP/1.1 200 OK\r\n"
+                                "Content-Type: application/json; charset=utf-8\r\n"
+                                "Connection: close\r\n\r\n");
+
+    EXPECT_EQ(streamReplyHead(307, "text/event-stream", "/v2"),
+              "HTTP/1.1 307 Error\r\nContent-Type: text/event-stream\r\n"
+              "Transfer-Encoding: chunked\r\nLocation: /v2\r\nConnection: close\r\n\r\n");
+}
+
 TEST(GatewayReply, ErrorBodies) {
     struct Case {
         const char* message;
@@ -63,6 +97,8 @@ TEST(GatewayReply, ErrorBodies) {
     EXPECT_EQ(forbiddenOriginReply().status, 403);
     EXPECT_EQ(forbiddenOriginReply().body,
               R"({"error":{"message":"proxy error: forbidden origin"}})");
+    EXPECT_EQ(forbiddenHostReply().status, 403);
+    EXPECT_EQ(forbiddenHostReply().body, R"({"error":{"message":"proxy error: forbidden host"}})");
     EXPECT_EQ(requestTooLargeReply().status, 413);
     EXPECT_EQ(requestTooLargeReply().body,
               R"({"error":{"message":"proxy error: request too large"}})");

@@ -69,9 +69,23 @@ TEST(GatewayAnswerHead, StatusAndFraming) {
         {"HTTP/1.1 200 OK\r\ncontent-length:  3 \r\nConnection: close", false, true, 200, B::Length,
          3, false},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", false, true, 200, B::Chunked, 0, true},
-        // Chunked wins over a length.
+        // Chunked wins over a length, and the connection carries nothing more:
+        // the model server may have meant the length.
         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked", false, true, 200,
-         B::Chunked, 0, true},
+         B::Chunked, 0, false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5", false, true, 200,
+         B::Chunked, 0, false},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5x\r\nTransfer-Encoding: chunked", false, true, 200,
+         B::Chunked, 0, false},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\nTransfer-Encoding: chunked", false, true,
+         404, B::Chunked, 0, false},
+        // The coding in an HTTP/1.0 answer: read as chunked, never kept.
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: keep-alive", false, true,
+         200, B::Chunked, 0, false},
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked", false, true, 200, B::Chunked, 0, false},
+        // Even where no body follows (HEAD, 304) the doubt ends the connection.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked", true, true, 200,
+         B::None, 0, false},
         // Another final coding, or none at all: the close ends the body.
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip", false, true, 200, B::UntilClose, 0,
          false},
@@ -107,6 +121,35 @@ TEST(GatewayAnswerHead, StatusAndFraming) {
         EXPECT_EQ(a.body, c.body) << c.head;
         EXPECT_EQ(a.length, c.length) << c.head;
         EXPECT_EQ(a.keepAlive, c.keepAlive) << c.head;
+    }
+}
+
+TEST(GatewayAnswerHead, LocationAndAnnouncedLength) {
+    struct Case {
+        const char* head;
+        bool headRequest;
+        const char* location;
+        bool announces;
+        std::uint64_t announced;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 302 Found\r\nlocation:  /v1/models \r\nContent-Length: 0", false, "/v1/models",
+         true, 0},
+        {"HTTP/1.1 301 Moved\r\nLocation: http://a/\r\nLocation: http://b/", false, "http://a/",
+         false, 0}, // the first one
+        // The answer to HEAD announces the length a GET would get.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1234", true, "", true, 1234},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", true, "", false, 0},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 7\r\ncontent-length: 7", true, "", true, 7},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 12", false, "", true, 12},
+        {"HTTP/1.1 200 OK", true, "", false, 0},
+    };
+    for (const auto& c : cases) {
+        AnswerHead a = parseAnswerHead(c.head, c.headRequest);
+        ASSERT_TRUE(a.ok) << c.head;
+        EXPECT_EQ(a.location, c.location) << c.head;
+        EXPECT_EQ(a.announcesLength, c.announces) << c.head;
+        EXPECT_EQ(a.announcedLength, c.announced) << c.head;
     }
 }
 

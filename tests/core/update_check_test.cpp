@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cstdint>
 
 using namespace zel;
@@ -128,13 +132,62 @@ TEST(UpdateCheck, ProgressIsAShareOfTheAnnouncedLength) {
 
 TEST(UpdateGuard, OneDownloadAtATime) {
     ASSERT_FALSE(updateDownloadRunning());
-    EXPECT_TRUE(claimUpdateDownload());
+    std::shared_ptr<UpdateTicket> first = claimUpdateDownload();
+    ASSERT_TRUE(first);
     EXPECT_TRUE(updateDownloadRunning());
     EXPECT_FALSE(claimUpdateDownload()); // a second Yes starts nothing
-    releaseUpdateDownload();
+    EXPECT_FALSE(first->abandoned());
+    first->finish(false); // failed: another may start
     EXPECT_FALSE(updateDownloadRunning());
-    EXPECT_TRUE(claimUpdateDownload());
-    releaseUpdateDownload();
+
+    // A swap made: the claim stays (the program is about to end).
+    std::shared_ptr<UpdateTicket> swapped = claimUpdateDownload();
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(swapped->commit());
+    swapped->finish(true);
+    EXPECT_TRUE(updateDownloadRunning());
+    EXPECT_FALSE(claimUpdateDownload());
+    abandonUpdateDownload(); // its window ends: nothing to wait for, and the claim goes
+    EXPECT_FALSE(updateDownloadRunning());
+}
+
+// The window that started a download ends (a sign-out): a download that has
+// not reached its swap is abandoned and frees the claim at once, before its
+// worker has noticed; it can then no longer commit to the swap.
+TEST(UpdateGuard, TheWindowsEndAbandonsADownloadBeforeItsSwap) {
+    std::shared_ptr<UpdateTicket> running = claimUpdateDownload();
+    ASSERT_TRUE(running);
+    abandonUpdateDownload();
+    EXPECT_TRUE(running->abandoned());
+    EXPECT_FALSE(updateDownloadRunning());
+    std::shared_ptr<UpdateTicket> next = claimUpdateDownload(); // a later Yes works at once
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(running->commit());
+    running->finish(false); // the abandoned worker's end does not free the new claim
+    EXPECT_TRUE(updateDownloadRunning());
+    EXPECT_FALSE(next->abandoned());
+    next->finish(false);
+    EXPECT_FALSE(updateDownloadRunning());
+}
+
+// A swap under way when the window ends is waited for: the window's end
+// returns only once the worker has finished (the program then ends and starts
+// the new build, instead of going back to the login window).
+TEST(UpdateGuard, TheWindowsEndWaitsForASwapUnderWay) {
+    std::shared_ptr<UpdateTicket> ticket = claimUpdateDownload();
+    ASSERT_TRUE(ticket);
+    ASSERT_TRUE(ticket->commit());
+    std::atomic<bool> swapDone{false};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        swapDone = true;
+        ticket->finish(true);
+    });
+    abandonUpdateDownload();
+    EXPECT_TRUE(swapDone.load());
+    EXPECT_FALSE(ticket->abandoned());
+    worker.join();
+    EXPECT_FALSE(updateDownloadRunning());
 }
 
 } // namespace

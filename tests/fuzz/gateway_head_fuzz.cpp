@@ -3,8 +3,11 @@
 // does; the readers of the head must stay inside it; the chunked body reader
 // must give the same result however its input is cut, and must give back
 // whatever was encoded; and the whole connection handler must forward
-// exactly the body the head frames. The same bytes read as an answer head of
-// the model server must give a consistent framing.
+// exactly the body the head frames, never a request the origin or host rules
+// refuse, within a body budget it gives back whole. The same bytes read as an
+// answer head of the model server must give a consistent framing, and the
+// replies made from it no header of the model server's making.
+#include "gateway/body_budget.h"
 #include "gateway/body_reader.h"
 #include "gateway/connection.h"
 #include "gateway/http_head.h"
@@ -69,6 +72,32 @@ void checkChunkedRoundTrip(std::string_view data, std::size_t step) {
     }
 }
 
+std::size_t countLines(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+         at = text.find("\r\n", at + 2))
+        ++n;
+    return n;
+}
+
+// Whether any header line starts with `name`, in any letter case.
+bool hasHeaderLine(std::string_view head, std::string_view name) {
+    std::size_t start = head.find("\r\n");
+    while (start != std::string_view::npos) {
+        start += 2;
+        std::string_view line = head.substr(start, name.size());
+        bool same = line.size() == name.size();
+        for (std::size_t i = 0; same && i < name.size(); ++i) {
+            char c = line[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == name[i];
+        }
+        if (same) return true;
+        start = head.find("\r\n", start);
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,6 +141,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (a.keepAlive && a.body == zel::AnswerHead::Body::UntilClose) __builtin_trap();
         if (zel::isStreamedAnswer(a) && (a.status > 499 || a.body == zel::AnswerHead::Body::None))
             __builtin_trap();
+        // An answer whose end the two sides could see in different places
+        // leaves its connection unused.
+        const bool http10 = head.substr(0, 8) == "HTTP/1.0";
+        if (a.keepAlive && a.body == zel::AnswerHead::Body::Chunked &&
+            (a.announcesLength || http10))
+            __builtin_trap();
+        if (a.body == zel::AnswerHead::Body::Length &&
+            (!a.announcesLength || a.announcedLength != a.length))
+            __builtin_trap();
+        // The model server's location and type add no header line.
+        zel::GatewayReply reply{a.status, "{}"};
+        reply.location = a.location;
+        reply.toHead = headRequest;
+        reply.announcesLength = a.announcesLength;
+        reply.announcedLength = a.announcedLength;
+        if (countLines(zel::replyHead(reply)) > 6) __builtin_trap();
+        if (headRequest && zel::replyBytes(reply) != zel::replyHead(reply)) __builtin_trap();
+        if (countLines(zel::streamReplyHead(a.status, a.contentType, a.location)) > 6)
+            __builtin_trap();
     }
     zel::RequestLine line = zel::splitRequestLine(head);
     if (line.ok) {
@@ -122,7 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.path.find("\r\n") != std::string::npos) __builtin_trap();
     }
     zel::RequestFraming framing = zel::requestFraming(head);
-    (void)zel::originAllowed(head);
+    const bool originOk = zel::originAllowed(head);
+    const bool hostOk = zel::hostAllowed(head);
+    // Only a browser's request (an Origin or a fetch header) is judged by its host.
+    if (!hostOk && !hasHeaderLine(head, "origin:") && !hasHeaderLine(head, "sec-fetch-"))
+        __builtin_trap();
 
     // The whole connection handler over the same bytes, with a small body limit.
     const std::uint64_t maxBody = 4096;
@@ -148,11 +200,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool forwarded = false;
     zel::ConnectionLimits limits;
     limits.maxBody = maxBody;
+    // A budget below the body limit now and then, so both refusals are met.
+    zel::BodyBudget budget(64 * step);
+    limits.bodyBudget = &budget;
     zel::ConnectionEnd e = zel::serveConnection(
         channel, stopping,
         [&](const zel::UpstreamRequest& r, const zel::AnswerSink&) {
             forwarded = true;
+            if (!originOk || !hostOk) __builtin_trap();
             if (r.body.size() > maxBody) __builtin_trap();
+            // The body held is within what the budget gave.
+            if (budget.used() < r.body.size() || budget.used() > 64 * step) __builtin_trap();
             std::string_view after = stream.substr(reader.headEnd + 4);
             switch (framing.kind) {
             case zel::RequestFraming::Kind::None:
@@ -175,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         limits);
     if (forwarded != (e == zel::ConnectionEnd::Served)) __builtin_trap();
+    if (budget.used() != 0) __builtin_trap(); // every share given back
     if (e == zel::ConnectionEnd::Dropped && !sent.empty()) __builtin_trap();
     if (e != zel::ConnectionEnd::Dropped && sent.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
     if (framing.kind == zel::RequestFraming::Kind::Malformed && line.ok &&

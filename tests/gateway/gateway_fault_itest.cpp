@@ -7,6 +7,7 @@
 #include <ws2tcpip.h>
 
 #include "core/json.h"
+#include "gateway/body_reader.h"
 
 #include <atomic>
 #include <chrono>
@@ -89,19 +90,119 @@ TEST_F(GatewayTest, AnswerCutOffIsAFailedAnswer) {
     EXPECT_TRUE(endsWith(zel::gatewayStatusText(), " · 待探测")) << zel::gatewayStatusText();
 }
 
-TEST_F(GatewayTest, RedirectIsPassedBackNotFollowed) {
+TEST_F(GatewayTest, RedirectAndHeadKeepWhatTheirHeadsSay) {
     startGateway();
     ASSERT_TRUE(standin.behaviour(
         R"({"status":302,"location":"/v1/models","path":"/v1/chat/completions"})"));
     RawReply r = ask(bodyRequest("Content-Length: 2\r\n", "{}"));
     ASSERT_TRUE(r.closed);
     std::string body = bodyOf(r.bytes);
-    EXPECT_EQ(headOf(r.bytes), fixedHead("HTTP/1.1 302 Error", body.size()));
+    EXPECT_EQ(headOf(r.bytes), "HTTP/1.1 302 Error\r\n"
+                               "Content-Type: application/json; charset=utf-8\r\n"
+                               "Content-Length: " +
+                                   std::to_string(body.size()) +
+                                   "\r\nLocation: /v1/models\r\nConnection: close\r\n\r\n");
     EXPECT_NE(body.find("chat.completion"), std::string::npos) << r.bytes;
     // Nothing went to the redirect's target (with the key).
     auto seen = standin.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(zel::jsonString(seen[0], "path"), "/v1/chat/completions");
+
+    // HEAD gets the length a GET gets, and no body.
+    ASSERT_TRUE(standin.behaviour("{}"));
+    RawReply get = ask("GET /v1/models HTTP/1.1\r\n\r\n");
+    const std::size_t length = bodyOf(get.bytes).size();
+    ASSERT_GT(length, 0u);
+    RawReply head = ask("HEAD /v1/models HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(head.closed);
+    EXPECT_EQ(head.bytes, fixedHead("HTTP/1.1 200 OK", length));
+    seen = standin.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(zel::jsonString(seen[2], "method"), "HEAD");
+}
+
+TEST_F(GatewayTest, AmbiguousAnswerFramingIsReadChunkedAndNotKept) {
+    startGateway();
+    for (const char* framing : {"lengthAndChunked", "http10Chunked"}) {
+        ASSERT_TRUE(standin.reset());
+        ASSERT_TRUE(standin.behaviour(std::string(R"({"framing":")") + framing +
+                                      R"(","path":"/v1/chat/completions"})"));
+        // Read as chunked: the whole answer arrives, not the length's few bytes.
+        RawReply r = ask(bodyRequest("Content-Length: 2\r\n", "{}"));
+        ASSERT_TRUE(r.closed) << framing;
+        EXPECT_EQ(statusLineOf(r.bytes), "HTTP/1.1 200 OK") << framing;
+        std::string answer;
+        zel::ChunkedDecoder decoder;
+        decoder.feed(bodyOf(r.bytes), answer);
+        EXPECT_EQ(decoder.state, zel::BodyState::Complete) << framing << ": " << r.bytes;
+        EXPECT_NE(answer.find("\"received 2 bytes\"}}]}"), std::string::npos) << framing;
+        // The connection that carried it carries nothing more.
+        ASSERT_EQ(statusLineOf(ask("GET /v1/models HTTP/1.1\r\n\r\n").bytes), "HTTP/1.1 200 OK");
+        auto seen = standin.requests();
+        ASSERT_EQ(seen.size(), 2u) << framing;
+        EXPECT_NE(zel::jsonInt(seen[1], "clientPort"), zel::jsonInt(seen[0], "clientPort"))
+            << framing;
+    }
+}
+
+TEST_F(GatewayTest, RequestTheModelServerHeldIsNeverSentTwice) {
+    startGateway();
+    // A first exchange leaves a kept connection to the model server.
+    ASSERT_EQ(statusLineOf(ask("GET /v1/models HTTP/1.1\r\n\r\n").bytes), "HTTP/1.1 200 OK");
+    // The model server takes the next request, holds it, and closes without an answer.
+    ASSERT_TRUE(standin.behaviour(R"({"delayMs":300,"close":true,"path":"/v1/chat/completions"})"));
+    RawReply r = ask(bodyRequest("Content-Length: 2\r\n", "{}"));
+    ASSERT_TRUE(r.closed);
+    const std::string expected = errorBody("上游响应失败");
+    EXPECT_EQ(r.bytes, fixedHead("HTTP/1.1 502 Bad Gateway", expected.size()) + expected);
+    // Sent once, on the kept connection, never again on a new one.
+    auto seen = standin.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(zel::jsonString(seen[1], "method"), "POST");
+    EXPECT_EQ(zel::jsonInt(seen[1], "clientPort"), zel::jsonInt(seen[0], "clientPort"));
+    EXPECT_EQ(zel::gatewayUpstreamConnectionsOpened(), 1);
+}
+
+TEST_F(GatewayTest, BodiesBeyondTheSharedBudgetAreBusy) {
+    zel::GatewayTestOptions o;
+    o.idleLimitMs = 30000;
+    o.probeIntervalMs = 300;
+    o.bodyBudgetBytes = 1 << 20;
+    zel::gatewaySetTestOptions(o);
+    startGateway();
+    // One client announces 768 KiB and sends only its start: its share is held.
+    const std::size_t bigLength = 768 * 1024;
+    const std::string bigBody(bigLength, 'b');
+    RawConnection big;
+    ASSERT_TRUE(big.connectTo(gatewayPort));
+    ASSERT_TRUE(big.sendBytes(bodyRequest("Content-Length: " + std::to_string(bigLength) + "\r\n",
+                                          bigBody.substr(0, 1000))));
+    ASSERT_TRUE(waitFor([&] { return zel::gatewayBodyBytesHeld() == bigLength; }, kMustHappenMs));
+
+    // Another one that would pass the budget is refused, and not forwarded.
+    const std::string other(300 * 1024, 'o');
+    const std::string otherRequest =
+        bodyRequest("Content-Length: " + std::to_string(other.size()) + "\r\n", other);
+    RawReply r = ask(otherRequest);
+    ASSERT_TRUE(r.closed);
+    const std::string busy = errorBody("busy");
+    EXPECT_EQ(r.bytes, fixedHead("HTTP/1.1 503 Error", busy.size()) + busy);
+    // Within what is left, requests are served.
+    EXPECT_EQ(statusLineOf(ask(bodyRequest("Content-Length: 2\r\n", "{}")).bytes),
+              "HTTP/1.1 200 OK");
+
+    // The first one completes; then the whole budget is there again.
+    ASSERT_TRUE(big.sendBytes(bigBody.substr(1000)));
+    ASSERT_TRUE(big.readUntilClosed(30000));
+    EXPECT_EQ(statusLineOf(big.received()), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(waitFor([] { return zel::gatewayBodyBytesHeld() == 0; }, kMustHappenMs));
+    EXPECT_EQ(statusLineOf(ask(otherRequest).bytes), "HTTP/1.1 200 OK");
+
+    auto seen = standin.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(zel::jsonInt(seen[0], "bodyLength"), 2);
+    EXPECT_EQ(zel::jsonInt(seen[1], "bodyLength"), static_cast<int>(bigLength));
+    EXPECT_EQ(zel::jsonInt(seen[2], "bodyLength"), static_cast<int>(other.size()));
 }
 
 SOCKET reusingSocket() {

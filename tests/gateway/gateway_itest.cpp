@@ -142,20 +142,34 @@ TEST_F(GatewayTest, MalformedRequestLine) {
     EXPECT_TRUE(standin.requests().empty());
 }
 
-TEST_F(GatewayTest, ForeignOriginRefusedAndNotForwarded) {
+TEST_F(GatewayTest, WebPagesRefusedAndNotForwarded) {
     startGateway();
     RawReply r = ask("POST /v1/chat/completions HTTP/1.1\r\nOrigin: http://evil.example\r\n"
                      "Content-Type: text/plain\r\nContent-Length: 2\r\n\r\n{}");
     ASSERT_TRUE(r.closed);
     std::string expected = errorBody("forbidden origin");
     EXPECT_EQ(r.bytes, fixedHead("HTTP/1.1 403 Error", expected.size()) + expected);
+
+    // A page whose name was made to resolve to this machine (DNS rebinding):
+    // its same-origin GET carries no Origin, only the browser's fetch headers.
+    const std::string port = std::to_string(gatewayPort);
+    r = ask("GET /v1/models HTTP/1.1\r\nHost: evil.test:" + port +
+            "\r\nSec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: cors\r\n"
+            "Sec-Fetch-Dest: empty\r\n\r\n");
+    ASSERT_TRUE(r.closed);
+    expected = errorBody("forbidden host");
+    EXPECT_EQ(r.bytes, fixedHead("HTTP/1.1 403 Error", expected.size()) + expected);
     EXPECT_TRUE(standin.requests().empty());
 
-    // A page served from this machine may call it.
-    r = ask("POST /v1/chat/completions HTTP/1.1\r\nOrigin: http://localhost:5173\r\n"
+    // A page served from this machine may call it, and so may a program
+    // through the tunnel under the tunnel's name.
+    r = ask("POST /v1/chat/completions HTTP/1.1\r\nHost: localhost:" + port +
+            "\r\nOrigin: http://localhost:5173\r\nSec-Fetch-Site: same-site\r\n"
             "Content-Length: 2\r\n\r\n{}");
     EXPECT_EQ(statusLineOf(r.bytes), "HTTP/1.1 200 OK");
-    EXPECT_EQ(standin.requests().size(), 1u);
+    r = ask("GET /v1/models HTTP/1.1\r\nHost: tunnel.example.net\r\n\r\n");
+    EXPECT_EQ(statusLineOf(r.bytes), "HTTP/1.1 200 OK");
+    EXPECT_EQ(standin.requests().size(), 2u);
 }
 
 TEST_F(GatewayTest, SilentClientsAreClosedAfterTheIdleLimit) {
@@ -230,6 +244,61 @@ TEST_F(GatewayTest, RequestWaitingForTheProviderSurvivesARestart) {
     auto seen = standin.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(zel::jsonString(seen[1], "authorization"), "Bearer changed-key");
+}
+
+TEST_F(GatewayTest, RestartOnTheSamePortKeepsTheListeningSocket) {
+    zel::GatewayTestOptions o;
+    o.idleLimitMs = 60000;
+    o.probeIntervalMs = 300;
+    o.maxConnections = 1;
+    zel::gatewaySetTestOptions(o);
+    startGateway();
+    const int listeners = zel::gatewayListenersOpened();
+
+    // One client being served (half its head sent), one waiting in the listen
+    // queue behind the connection limit.
+    RawConnection served, queued;
+    ASSERT_TRUE(served.connectTo(gatewayPort));
+    ASSERT_TRUE(served.sendBytes("GET /v1/models HTTP/1.1\r\n"));
+    ASSERT_TRUE(waitFor([] { return zel::gatewayActiveConnections() == 1; }, kMustHappenMs));
+    ASSERT_TRUE(queued.connectTo(gatewayPort));
+    ASSERT_TRUE(queued.sendBytes("GET /v1/models HTTP/1.1\r\n\r\n"));
+
+    // Clients keep knocking while the gateway restarts again and again: the
+    // port is never free, so none is refused.
+    std::atomic<bool> restarting{true};
+    std::atomic<int> knocks{0}, refused{0};
+    std::thread knocking([&] {
+        while (restarting) {
+            RawConnection c;
+            ++knocks;
+            if (!c.connectTo(gatewayPort)) ++refused;
+        }
+    });
+    for (int i = 0; i < 10; ++i)
+        startGateway();
+    restarting = false;
+    knocking.join();
+    EXPECT_EQ(refused, 0) << "of " << knocks << " connections";
+    EXPECT_EQ(zel::gatewayListenersOpened(), listeners);
+
+    // The client accepted before the restarts finishes its request and is
+    // answered; the queued one is served after it.
+    ASSERT_TRUE(served.sendBytes("\r\n"));
+    ASSERT_TRUE(served.readUntilClosed(30000));
+    EXPECT_EQ(statusLineOf(served.received()), "HTTP/1.1 200 OK") << served.received();
+    ASSERT_TRUE(queued.readUntilClosed(30000));
+    EXPECT_EQ(statusLineOf(queued.received()), "HTTP/1.1 200 OK") << queued.received();
+
+    // Another port: a new listening socket, and the old port is let go.
+    const int oldPort = gatewayPort;
+    gatewayPort = freeLoopbackPort();
+    zel::settings().gatewayPort = gatewayPort;
+    startGateway();
+    EXPECT_EQ(zel::gatewayListenersOpened(), listeners + 1);
+    RawConnection late;
+    EXPECT_FALSE(late.connectTo(oldPort));
+    EXPECT_EQ(statusLineOf(ask("GET /v1/models HTTP/1.1\r\n\r\n").bytes), "HTTP/1.1 200 OK");
 }
 
 TEST_F(GatewayTest, ConnectionLimitHoldsNewClientsBack) {

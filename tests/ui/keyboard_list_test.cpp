@@ -120,13 +120,25 @@ TEST_F(KeyboardListTest, KeysMoveAKeptVisibleSelectionAndActOnIt) {
     EXPECT_LT(at.y, cardTop.y + 56);
     EXPECT_FALSE(listPanelMenuPoint(panel, 20, at));
 
-    // A reload keeps the selection's place within the new rows.
+    // A reload: the selection follows its record to where it is listed now,
+    // and Enter acts on that record.
+    std::vector<ListRow> shifted = rows(20);
+    shifted.insert(shifted.begin(), ListRow{"new", L"新", L"", ""});
+    setListRows(panel, shifted);
+    EXPECT_EQ(listPanelSelection(panel), 3);
+    p = key(VK_RETURN);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].row, 3);
+    // A record no longer listed leaves nothing selected, not the row now in its place.
     key(VK_END);
     setListRows(panel, rows(5));
-    EXPECT_EQ(listPanelSelection(panel), 4);
-    setListRows(panel, {});
     EXPECT_EQ(listPanelSelection(panel), -1);
     EXPECT_TRUE(key(VK_RETURN).empty()); // nothing selected: nothing pressed
+    EXPECT_TRUE(key(VK_APPS).empty());
+    key(VK_DOWN); // the keyboard starts again at the first row
+    EXPECT_EQ(listPanelSelection(panel), 0);
+    setListRows(panel, {});
+    EXPECT_EQ(listPanelSelection(panel), -1);
 }
 
 // A press selects the row it lands on, without scrolling the list under the pointer.

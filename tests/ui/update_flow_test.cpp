@@ -1,8 +1,11 @@
 // "检查更新" of the servers list, through the real main window of an
 // administrator: the check's boxes, the question, the refused downloads with
-// their progress; and the whole update of a console run as its own process
-// in a folder whose name a command interpreter would misread, replaced by the
-// signed stand-in build, or kept running when its file cannot be replaced.
+// their progress, a download far too large; and the whole update of a
+// console run as its own process in a folder whose name a command
+// interpreter would misread: replaced by the signed stand-in build, put back
+// and started again when the new build dies at once, kept running when its
+// file cannot be replaced, and left alone when its administrator signs out
+// during the download.
 #include "core/json.h"
 #include "core/settings_store.h"
 #include "core/text.h"
@@ -15,7 +18,10 @@
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
 #include "update/update_env_win.h"
+#include "update/update_files.h"
 #include "update/update_guard.h"
+
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -49,20 +55,30 @@ std::wstring ownFolder() {
     return folderOf(path);
 }
 
-// The files an update puts beside the executable in `folder` (and the
-// script of earlier builds, which none may leave any more).
+// The files an update puts beside the executable in `folder`: its held
+// download (update-new-<random>.part), the build set aside, and the names
+// earlier builds used (the download, its partial file and a script), which
+// none may leave any more.
 std::vector<std::wstring> updateFilesIn(const std::wstring& folder) {
     std::vector<std::wstring> found;
-    for (const wchar_t* name :
-         {L"update-new.exe", L"update-new.exe.part", L"update-old.exe", L"update.bat"})
-        if (exists(folder + L"\\" + name)) found.push_back(name);
+    for (const std::wstring& name : listFolder(folder))
+        if (name == L"update-old.exe" || name == L"update.bat" ||
+            zel::isUpdateLeftoverName(zel::toUtf8(name)))
+            found.push_back(name);
     return found;
+}
+
+std::size_t workingSet() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.WorkingSetSize;
 }
 
 // ---- message boxes of a process, told apart by their captions ---------------
 
 struct BoxSearch {
-    DWORD pid;
+    DWORD pid;              // 0: any process
     const wchar_t* caption; // nullptr: any
     HWND found;
 };
@@ -73,7 +89,8 @@ BOOL CALLBACK matchBox(HWND window, LPARAM param) {
     GetClassNameW(window, cls, 16);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    if (!IsWindowVisible(window) || wcscmp(cls, L"#32770") != 0 || pid != s->pid) return TRUE;
+    if (!IsWindowVisible(window) || wcscmp(cls, L"#32770") != 0 || (s->pid && pid != s->pid))
+        return TRUE;
     if (s->caption && textOf(window) != s->caption) return TRUE;
     s->found = window;
     return FALSE;
@@ -157,6 +174,7 @@ class UpdateFlowTest : public ServerTest {
         ui_.reset();
         for (const std::wstring& name : updateFilesIn(folder_))
             DeleteFileW((folder_ + L"\\" + name).c_str());
+        devserverControl("POST", "/update", R"({"flood":null})");
         ServerTest::TearDown();
     }
 
@@ -316,9 +334,13 @@ TEST_F(UpdateFlowTest, ProgressShowsAndASecondYesStartsNothing) {
         kWait))
         << zel::toUtf8(subtitle());
 
-    // Meanwhile another check is answered Yes: no second download.
+    // Meanwhile another check is answered Yes: no second download, and a
+    // box says why.
     SeenMessageBox again = check(IDYES, kQuestionCaption);
     EXPECT_EQ(again.caption, kQuestionCaption);
+    SeenMessageBox busy;
+    ASSERT_TRUE(answerBox(busy, IDOK, GetCurrentProcessId(), kCheckCaption));
+    EXPECT_EQ(busy.text, L"更新正在下载中");
     // Still the first one: it was running when Yes was answered.
     EXPECT_TRUE(zel::updateDownloadRunning());
     EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 1u);
@@ -330,6 +352,32 @@ TEST_F(UpdateFlowTest, ProgressShowsAndASecondYesStartsNothing) {
     EXPECT_EQ(journalFor("/admin/version", seq).size(), 2u);
     EXPECT_EQ(subtitle(), kServersSubtitle);
     EXPECT_FALSE(zel::updateDownloadRunning());
+    EXPECT_TRUE(updateFilesIn(folder_).empty());
+}
+
+// A server (or anything on the way of an http:// address) announces 2 GiB
+// and trickles: refused at once, and nothing of it is kept in memory.
+TEST_F(UpdateFlowTest, AHugeDownloadIsRefusedAtOnce) {
+    announce(R"(,"flood":{"announce":2147483648,"piece":65536,"pause_ms":5})");
+    const int seq = devserverJournalSeq();
+    check(IDYES, kQuestionCaption);
+    const std::size_t before = workingSet();
+    SeenMessageBox box;
+    BoxSearch s{GetCurrentProcessId(), kCheckCaption, nullptr};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            EnumWindows(matchBox, reinterpret_cast<LPARAM>(&s));
+            return s.found != nullptr;
+        },
+        kWait))
+        << "no box for the download";
+    const std::size_t after = workingSet();
+    ASSERT_TRUE(answerBox(box, IDOK, GetCurrentProcessId(), kCheckCaption));
+    EXPECT_EQ(box.text, L"更新包下载失败：文件过大");
+    EXPECT_LT(after, before + 4 * 1024 * 1024) << before << " -> " << after;
+    EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 1u);
+    EXPECT_FALSE(zel::updateDownloadRunning());
+    EXPECT_EQ(subtitle(), kServersSubtitle);
     EXPECT_TRUE(updateFilesIn(folder_).empty());
 }
 
@@ -370,9 +418,28 @@ class ConsoleUpdateTest : public ServerTest {
                 keys_.releaseSig + R"(","file":")" +
                 zel::jsonEscape(ZEL_BINARY_DIR "/update_standin.exe") + "\"}");
         ASSERT_EQ(r.status, 200) << r.body;
-        // The stand-in leaves its marker beside itself.
+        // The stand-in leaves its marker beside itself, and gives its sign.
         SetEnvironmentVariableW(L"ZEL_UPDATE_STANDIN_MARKER", nullptr);
+        SetEnvironmentVariableW(L"ZEL_UPDATE_STANDIN_SILENT", nullptr);
         SetEnvironmentVariableW(L"ZEL_BASE_URL", nullptr);
+    }
+
+    // A console of a test that failed half-way (one started again by an
+    // update, say) would hold the single-instance marker for the next.
+    void TearDown() override {
+        for (const wchar_t* cls : {L"ZelWallLogin", L"ZelWallMain"})
+            while (HWND stray = findTopWindow(cls)) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(stray, &pid);
+                if (pid == GetCurrentProcessId()) break;
+                HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+                if (!process) break;
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, kWait);
+                CloseHandle(process);
+            }
+        SetEnvironmentVariableW(L"ZEL_UPDATE_STANDIN_SILENT", nullptr);
+        ServerTest::TearDown();
     }
 
     // Starts the console and signs in with the saved login.
@@ -473,22 +540,101 @@ TEST_F(ConsoleUpdateTest, AHeldExecutableCancelsTheUpdateAndTheConsoleRunsOn) {
     EXPECT_EQ(box.text, L"无法替换主控程序，已取消更新");
 
     // The console runs on: its window answers, its file is as it was, the
-    // verified download waits beside it and no marker shows a new start.
+    // download is gone and no marker shows a new start.
     EXPECT_EQ(WaitForSingleObject(console.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     DWORD_PTR result = 0;
     EXPECT_NE(SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kWait, &result), 0);
     std::string now;
     ASSERT_TRUE(readBytes(exe_, now));
     EXPECT_TRUE(now == console_);
-    EXPECT_EQ(updateFilesIn(folder_), std::vector<std::wstring>{L"update-new.exe"});
-    std::string download;
-    ASSERT_TRUE(readBytes(folder_ + L"\\update-new.exe", download));
-    EXPECT_TRUE(download == keys_.standin);
+    EXPECT_TRUE(updateFilesIn(folder_).empty());
     EXPECT_FALSE(exists(folder_ + L"\\update-standin.marker"));
 
     // With the file free, the next update goes through.
     ASSERT_NO_FATAL_FAILURE(acceptUpdate(pid));
     ASSERT_NO_FATAL_FAILURE(expectReplaced(console));
+}
+
+// The new build dies before its window shows (a stand-in that ends at once):
+// the console that ended for it puts itself back under its name and starts
+// again, saying so.
+TEST_F(ConsoleUpdateTest, ANewBuildThatDiesAtOnceBringsTheOldOneBack) {
+    SetEnvironmentVariableW(L"ZEL_UPDATE_STANDIN_SILENT", L"1"); // inherited by the stand-in
+    OwnedProcess console;
+    ASSERT_NO_FATAL_FAILURE(startConsole(console));
+    SetEnvironmentVariableW(L"ZEL_UPDATE_STANDIN_SILENT", nullptr);
+    ASSERT_NO_FATAL_FAILURE(acceptUpdate(console.pi.dwProcessId));
+    ASSERT_EQ(WaitForSingleObject(console.pi.hProcess, kUpdateWait), WAIT_OBJECT_0)
+        << "the console did not end";
+
+    // The console started again (a process of its own) says what happened,
+    // then shows its login window.
+    SeenMessageBox box;
+    ASSERT_TRUE(answerBox(box, IDOK, 0, kCheckCaption, kUpdateWait)) << "no box after the restore";
+    EXPECT_EQ(box.text, L"新版本未能启动，已恢复原版本");
+    HWND login = waitTopWindow(L"ZelWallLogin", kUpdateWait);
+    ASSERT_NE(login, nullptr) << "the old build did not start again";
+    DWORD restored = 0;
+    GetWindowThreadProcessId(login, &restored);
+    EXPECT_NE(restored, console.pi.dwProcessId);
+
+    std::string now;
+    ASSERT_TRUE(readBytes(exe_, now));
+    EXPECT_TRUE(now == console_) << "zelwall.exe does not hold the old build";
+    EXPECT_TRUE(updateFilesIn(folder_).empty());
+    // The stand-in started once, and was not taken for a build that came up.
+    const std::string line = readText(folder_ + L"\\update-standin.marker");
+    EXPECT_EQ(line.rfind("started ", 0), 0u) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+
+    // The restored console works: it closes like any.
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, restored);
+    PostMessageW(login, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process, kWait), WAIT_OBJECT_0);
+    CloseHandle(process);
+}
+
+// The administrator's main window ends during the download (here it is
+// closed; a sign-out ends it the same way): the download is abandoned, its
+// file goes, nothing is swapped, and the next login can update at once. A
+// download that a crash left behind went when the console started.
+TEST_F(ConsoleUpdateTest, AWindowEndingDuringTheDownloadAbandonsIt) {
+    const std::vector<std::wstring> crashed = {L"update-new.exe.part",
+                                               L"update-new-0123456789abcdef0123456789abcdef.part"};
+    for (const std::wstring& name : crashed)
+        ASSERT_TRUE(writeBytes(folder_ + L"\\" + name, "cut off"));
+    ASSERT_TRUE(writeBytes(folder_ + L"\\notes.txt", "kept"));
+    OwnedProcess console;
+    ASSERT_NO_FATAL_FAILURE(startConsole(console));
+    const DWORD pid = console.pi.dwProcessId;
+    EXPECT_TRUE(updateFilesIn(folder_).empty());
+    EXPECT_EQ(readText(folder_ + L"\\notes.txt"), "kept");
+
+    ASSERT_EQ(devserverControl("POST", "/update", R"({"slow_ms":8000})").status, 200);
+    const int seq = devserverJournalSeq();
+    ASSERT_NO_FATAL_FAILURE(acceptUpdate(pid));
+    ASSERT_TRUE(waitFor([&] { return !updateFilesIn(folder_).empty(); }, kWait))
+        << "no download under way";
+    PostMessageW(frame_, WM_CLOSE, 0, 0);
+    HWND login = waitTopWindow(L"ZelWallLogin", kWait, pid);
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(waitFor([&] { return updateFilesIn(folder_).empty(); }, kWait))
+        << "the abandoned download stayed";
+    std::string now;
+    ASSERT_TRUE(readBytes(exe_, now));
+    EXPECT_TRUE(now == console_);
+
+    // Signed in again, the update starts at once and goes through.
+    ASSERT_EQ(devserverControl("POST", "/update", R"({"slow_ms":0})").status, 200);
+    SendMessageW(GetDlgItem(login, zel::kLoginSavedList), LB_SETCURSEL, 0, 0);
+    pressButton(login, zel::kLoginEnterButton);
+    frame_ = waitTopWindow(L"ZelWallMain", kWait, pid);
+    ASSERT_NE(frame_, nullptr);
+    list_ = FindWindowExW(frame_, nullptr, L"ZelListPanel", nullptr);
+    ASSERT_NE(list_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(acceptUpdate(pid));
+    ASSERT_NO_FATAL_FAILURE(expectReplaced(console));
+    EXPECT_EQ(journalFor("/admin/download/master", seq).size(), 2u);
 }
 
 } // namespace

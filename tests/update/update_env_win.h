@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -77,6 +80,38 @@ inline void removeTree(const std::wstring& path) {
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(path.c_str());
     }
+}
+
+// The entries of a file's DACL ("<type> <flags> <mask> <SID>", inherited or
+// not alike); "no DACL" when it has none, "unreadable" when it cannot be read.
+inline std::vector<std::string> daclEntries(const std::wstring& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+        return {"unreadable"};
+    std::vector<std::string> entries;
+    if (!dacl) entries.push_back("no DACL");
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) break;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        std::string entry = std::to_string(header->AceType) + " " +
+                            std::to_string(header->AceFlags & ~INHERITED_ACE);
+        if (header->AceType == ACCESS_ALLOWED_ACE_TYPE ||
+            header->AceType == ACCESS_DENIED_ACE_TYPE) {
+            const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+            wchar_t* sid = nullptr;
+            entry += " " + std::to_string(allowed->Mask);
+            if (ConvertSidToStringSidW(const_cast<DWORD*>(&allowed->SidStart), &sid)) {
+                entry += " " + zel::toUtf8(sid);
+                LocalFree(sid);
+            }
+        }
+        entries.push_back(entry);
+    }
+    LocalFree(sd);
+    return entries;
 }
 
 // An empty folder under the build folder's "updatetest" folder.

@@ -10,12 +10,18 @@ What they answer is set with the test control POST /__test/update:
      "content": "<Base64 of the file>" | "file": "/path/on/this/host",
      "signature": "<Base64 r||s>",
      "mode": "good" | "tampered" | "unsigned",
-     "slow_ms": 0}
+     "slow_ms": 0,
+     "flood": {"announce": 2147483648 | null, "piece": 65536, "pause_ms": 10,
+               "total": 1073741824} | null}
 
 Fields left out keep their value; a reset clears everything.  "tampered"
 serves the file with one byte changed (the signature stays that of the
 original); "unsigned" leaves the signature out of the check answer;
-"slow_ms" spreads the download over that many milliseconds.  GET
+"slow_ms" spreads the download over that many milliseconds.  "flood"
+serves, instead of the file, zero bytes in pieces of "piece" bytes with
+"pause_ms" between them until "total" bytes are sent or the client leaves,
+announcing "announce" bytes (none: no Content-Length, the body ends with the
+connection); a download that is too large, or never ends.  GET
 /__test/update describes the current setting (size and SHA-256 of the file,
 not the bytes).
 """
@@ -43,6 +49,7 @@ class UpdateFeed:
         self.signature = ""
         self.mode = "good"
         self.slow_ms = 0
+        self.flood = None
 
     def served_content(self):
         if self.mode != "tampered" or not self.content:
@@ -54,7 +61,8 @@ class UpdateFeed:
     def describe(self):
         return {"hasUpdate": self.has_update, "latest": self.latest, "notes": self.notes,
                 "size": len(self.content), "sha256": hashlib.sha256(self.content).hexdigest(),
-                "signature": self.signature, "mode": self.mode, "slow_ms": self.slow_ms}
+                "signature": self.signature, "mode": self.mode, "slow_ms": self.slow_ms,
+                "flood": self.flood}
 
 
 def _reset_feed(world):
@@ -81,6 +89,48 @@ class PacedReply(Reply):
                 time.sleep(pause)
 
 
+class FloodReply(Reply):
+    """Zero bytes in pieces, announced as `announce` bytes (None: not at all)."""
+
+    def __init__(self, announce, piece, pause_ms, total):
+        super().__init__(200, b"", "application/octet-stream")
+        self.announced_length = announce
+        self.piece = piece
+        self.pause_ms = pause_ms
+        self.total = total
+
+    def write_body(self, wfile):
+        block = bytes(self.piece)
+        sent = 0
+        while sent < self.total:
+            n = min(self.piece, self.total - sent)
+            wfile.write(block[:n])
+            wfile.flush()
+            sent += n
+            if self.pause_ms:
+                time.sleep(self.pause_ms / 1000.0)
+
+
+def _check_flood(flood):
+    if flood is None:
+        return None
+    if not isinstance(flood, dict):
+        raise ApiError("flood must be an object or null", 400)
+
+    def number(key, default, low, high):
+        value = flood.get(key, default)
+        if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
+            raise ApiError("flood.%s must be a number from %d to %d" % (key, low, high), 400)
+        return value
+
+    announce = flood.get("announce")
+    if announce is not None:
+        announce = number("announce", 0, 1, 1 << 40)
+    return {"announce": announce, "piece": number("piece", 65536, 1, 1 << 22),
+            "pause_ms": number("pause_ms", 10, 0, 10000),
+            "total": number("total", 1 << 30, 1, 1 << 40)}
+
+
 class UpdateApi:
     @route("GET", "/admin/version", auth="admin")
     def admin_version(self, req):
@@ -96,7 +146,10 @@ class UpdateApi:
     def admin_download_master(self, req):
         feed = self.world.update_feed
         with self.world.lock:
-            body, slow_ms = feed.served_content(), feed.slow_ms
+            body, slow_ms, flood = feed.served_content(), feed.slow_ms, feed.flood
+        if flood:
+            return FloodReply(flood["announce"], flood["piece"], flood["pause_ms"],
+                              flood["total"])
         if not body:
             raise ApiError("没有可用的更新包", 404)
         if slow_ms > 0:
@@ -125,6 +178,8 @@ def configure_update(app, query, body):
         if isinstance(slow, bool) or not isinstance(slow, int) or not 0 <= slow <= 600000:
             raise ApiError("slow_ms must be a number of milliseconds", 400)
         feed_fields["slow_ms"] = slow
+    if "flood" in body:
+        feed_fields["flood"] = _check_flood(body["flood"])
     if "content" in body and "file" in body:
         raise ApiError("give content or file, not both", 400)
     if "content" in body:

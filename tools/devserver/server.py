@@ -186,7 +186,13 @@ class Handler(BaseHTTPRequestHandler):
     def send_reply(self, reply):
         self.send_response(reply.status)
         self.send_header("Content-Type", reply.content_type)
-        self.send_header("Content-Length", str(len(reply.body)))
+        # A reply may announce a length of its own, or none (its body then
+        # ends with the connection).
+        announced = getattr(reply, "announced_length", len(reply.body))
+        if announced is None:
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(announced))
         for name, value in reply.headers.items():
             self.send_header(name, value)
         if self.close_connection:

@@ -99,6 +99,29 @@ class DownloadTest(UpdateCase):
         conn.close()
         self.assertEqual(caught.exception.partial, FILE[:len(FILE) // 2])
 
+    def test_flood_announces_its_length_and_stops_when_the_client_leaves(self):
+        self.configure(content=base64.b64encode(FILE).decode(),
+                       flood={"announce": 2 << 30, "piece": 4096, "pause_ms": 5})
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("GET", BASE + "/admin/download/master?adminToken=" + self.admin)
+        resp = conn.getresponse()
+        self.assertEqual(int(resp.getheader("Content-Length")), 2 << 30)
+        first = resp.read(10000)
+        self.assertEqual(first, bytes(10000))
+        conn.close()
+        # The server is free for the next request (its writer ended).
+        self.configure(flood=None)
+        self.assertEqual(self.download(), FILE)
+
+    def test_flood_without_a_length_ends_with_the_connection(self):
+        self.configure(flood={"announce": None, "piece": 1000, "pause_ms": 0, "total": 5500})
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("GET", BASE + "/admin/download/master?adminToken=" + self.admin)
+        resp = conn.getresponse()
+        self.assertIsNone(resp.getheader("Content-Length"))
+        self.assertEqual(resp.read(), bytes(5500))
+        conn.close()
+
     def test_reset_forgets_the_file(self):
         self.configure(content=base64.b64encode(FILE).decode(), hasUpdate=True)
         self.control("POST", "reset")
@@ -112,7 +135,9 @@ class ControlTest(UpdateCase):
         for fields in [{"mode": "other"}, {"hasUpdate": "yes"}, {"content": "**"},
                        {"slow_ms": -1}, {"slow_ms": True}, {"latest": 1},
                        {"file": "/nonexistent/zel-update"},
-                       {"content": "", "file": "/dev/null"}]:
+                       {"content": "", "file": "/dev/null"},
+                       {"flood": 5}, {"flood": {"piece": 0}}, {"flood": {"announce": "big"}},
+                       {"flood": {"pause_ms": True}}]:
             with self.subTest(fields=fields):
                 status, _, _ = self.raw("POST", "/__test/update", fields)
                 self.assertEqual(status, 400)
@@ -125,7 +150,7 @@ class ControlTest(UpdateCase):
                                      "size": len(FILE),
                                      "sha256": hashlib.sha256(FILE).hexdigest(),
                                      "signature": SIGNATURE, "mode": "tampered",
-                                     "slow_ms": 50})
+                                     "slow_ms": 50, "flood": None})
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 
 Speaks just enough of the model server's HTTP API: GET /v1/models and
 POST /v1/chat/completions, both behind "Authorization: Bearer <key>".
-Never a real model: the completion only reports what it received. A
+HEAD /v1/models gets the head a GET would get. Never a real model: the
+completion only reports what it received. A
 completion asked with "stream": true is a server-sent event stream in the
 chunked coding: one event every 50 ms (20 events, then "data: [DONE]").
 Connections are kept open between requests (HTTP/1.1).
@@ -22,6 +23,12 @@ Controls under /__standin/ (never behind the key):
                                "shortBody": true   announce more bytes than are sent, then close
                                "location": "URL"   a Location header (with a 3xx status)
                                "bodyBytes": N      answer with N bytes of JSON-ish filler
+                               "framing": how a completion's answer is framed, the
+                                   connection kept open afterwards:
+                                   "lengthAndChunked"  chunked, beside a Content-Length
+                                                       that covers only its start
+                                   "http10Chunked"     an HTTP/1.0 answer in the chunked
+                                                       coding, with Connection: keep-alive
                                streams: "events": N, "intervalMs": N,
                                "breakAfter": N     close after N events, without the last chunk
                                "holdAfter": N      after N events, wait for /__standin/release
@@ -48,7 +55,7 @@ MODELS = {"object": "list", "data": [{"id": "standin-model", "object": "model", 
 
 
 BEHAVIOUR_KEYS = ("status", "delayMs", "close", "path", "shortBody", "location", "bodyBytes",
-                  "events", "intervalMs", "breakAfter", "holdAfter")
+                  "framing", "events", "intervalMs", "breakAfter", "holdAfter")
 
 
 class State:
@@ -99,7 +106,21 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.wfile.write(data)
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def _send_framed(self, framing, payload):
+        """A JSON answer in the chunked coding with a doubtful head; the
+        connection stays open for another request."""
+        data = json.dumps(payload, separators=(",", ":")).encode("utf-8")
+        if framing == "http10Chunked":
+            head = b"HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n"
+        else:
+            head = b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+        half = len(data) // 2
+        body = b"%x\r\n%s\r\n%x\r\n%s\r\n0\r\n\r\n" % (half, data[:half], len(data) - half, data[half:])
+        self.wfile.write(head + b"Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + body)
+        self.wfile.flush()
 
     def _control(self, body):
         state = self.server.state
@@ -179,7 +200,7 @@ class Handler(BaseHTTPRequestHandler):
         if applies and b.get("bodyBytes"):
             self._send(status or 200, b'"' + b"x" * max(0, int(b["bodyBytes"]) - 2) + b'"', extra=extra)
             return
-        if path == "/v1/models" and self.command == "GET":
+        if path == "/v1/models" and self.command in ("GET", "HEAD"):
             # Deliberately not JSON's type: the gateway sets its own.
             self._send(status or 200, json.dumps(MODELS, separators=(",", ":")).encode(),
                        "text/plain; charset=us-ascii", extra)
@@ -195,6 +216,9 @@ class Handler(BaseHTTPRequestHandler):
                              "message": {"role": "assistant",
                                          "content": "received %d bytes" % len(body)}}],
             }
+            if applies and b.get("framing"):
+                self._send_framed(b["framing"], reply)
+                return
             self._send(status or 200, reply, extra=extra)
         elif status:
             self._send(status, {"error": {"message": "forced status"}}, extra=extra)
@@ -263,6 +287,7 @@ class Handler(BaseHTTPRequestHandler):
             self._model(body)
 
     do_GET = _handle
+    do_HEAD = _handle
     do_POST = _handle
     do_PUT = _handle
     do_DELETE = _handle

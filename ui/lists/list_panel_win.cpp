@@ -5,6 +5,7 @@
 #include "ui/frame/frame_state_win.h"
 #include "ui/keyboard_win.h"
 #include "ui/lists/list_layout.h"
+#include "ui/lists/list_selection.h"
 #include "ui/post_win.h"
 #include "ui/scroll_bar_win.h"
 #include "ui/window_win.h"
@@ -332,13 +333,20 @@ void setListButton(HWND panel, const std::wstring& text, bool shown) {
 void setListRows(HWND panel, std::vector<ListRow> rows) {
     ListPanelState* st = stateOf(panel);
     if (!st) return;
+    // The selection follows its record (a reload may list it elsewhere, or
+    // no longer): Enter and the menu key must never act on another one.
+    const bool hadSelection = st->selected >= 0;
+    st->selected = rowFollowing(st->rows, st->selected, rows);
     st->rows = std::move(rows);
-    // A reload keeps the place of the selection (within the new rows).
-    st->selected = listSelectionKept(st->selected, st->rows.size());
     listSetRowCount(st->layout, st->rows.size());
     updateScrollBar(panel, *st);
     InvalidateRect(panel, nullptr, FALSE);
     if (GetFocus() == panel) {
+        if (hadSelection && st->selected < 0) {
+            // Its record is gone: the focus is on the list itself, nothing selected.
+            announceFocus(panel, -1);
+            return;
+        }
         selectOnFocus(panel, *st);
         // The rows under the focus changed: a screen reader reads the selection again.
         announceFocus(panel, st->selected);

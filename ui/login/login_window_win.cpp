@@ -1,5 +1,6 @@
 #include "ui/login/login_window_win.h"
 
+#include "core/app_state.h"
 #include "core/endpoint.h"
 #include "core/settings_store.h"
 #include "core/text.h"
@@ -31,6 +32,9 @@ struct LoginWindowState final : DialogWindow {
     bool signedIn = false;
 
     void onCreate() override;
+    // The program's first window is up (an updated build tells the one that
+    // started it).
+    void onShown() override { firstWindowShown(); }
     void onCommand(int id, int code) override;
     Rgb buttonFill(int id) const override {
         return id == kLoginOtherButton ? kColorField : kColorAccent;

@@ -208,6 +208,9 @@ void onDestroy(HWND frame) {
     FrameState* f = frameStateOf(frame);
     if (!f) return;
     f->life->alive = false;
+    // An update download of this login ends with it (a swap under way is
+    // finished first).
+    endUpdateWithFrame();
     // 1. Watchdog.
     KillTimer(frame, kWatchdogTimer);
     // 2. What the program added (the local services stop here).

@@ -19,6 +19,7 @@ struct CheckCapture {};
 struct DownloadCapture {
     std::string signature; // of the announced build, from the check answer
     UpdatePlace place;
+    std::shared_ptr<UpdateTicket> ticket;
 };
 
 void postError(HWND frame, std::string_view text) {
@@ -27,12 +28,13 @@ void postError(HWND frame, std::string_view text) {
     post<MsgUpdateResult>(frame, kUpdateResultError, std::move(message));
 }
 
-// The end of a download that did not lead to a swap: the progress
-// line goes, a new download may start, and the failure is shown.
-void endFailedDownload(HWND frame, std::string_view text) {
+// The end of a download that did not lead to a swap: the progress line
+// goes, a new download may start, and the failure is shown (an abandoned
+// download has no window left to tell).
+void endFailedDownload(HWND frame, UpdateTicket& ticket, std::string_view text) {
     postPlain<MsgUpdateProgress>(frame, 0, 0);
-    releaseUpdateDownload();
-    postError(frame, text);
+    ticket.finish(false);
+    if (!text.empty()) postError(frame, text);
 }
 
 void downloadWorker(HWND frame, const DownloadCapture& c) {
@@ -43,28 +45,48 @@ void downloadWorker(HWND frame, const DownloadCapture& c) {
             postPlain<MsgUpdateProgress>(frame, static_cast<WPARAM>(static_cast<INT_PTR>(percent)),
                                          1);
     };
-    const UpdateFetch fetch = [](const UpdateProgress& p) {
-        return adminDownload(kUpdateDownloadPath, p);
+    const UpdateFetch fetch = [](const UpdateProgress& p, const BodySink& sink,
+                                 std::uint64_t limit) {
+        return adminDownload(kUpdateDownloadPath, p, sink, limit);
     };
-    const UpdateDownloadResult r = downloadUpdate(fetch, c.signature, c.place, progress);
+    UpdateDownloadResult r = downloadUpdate(fetch, c.signature, c.place, progress,
+                                            [&c] { return c.ticket->abandoned(); });
     if (r.outcome != UpdateOutcome::Ready) {
-        endFailedDownload(frame, r.text);
+        endFailedDownload(frame, *c.ticket, r.text);
+        return;
+    }
+    // The window that asked has ended meanwhile (a sign-out): nothing is
+    // swapped, and the download goes.
+    if (!c.ticket->commit()) {
+        r.download.discard();
+        c.ticket->finish(false);
         return;
     }
     // The verified build takes the executable's place while this one runs
-    // on (a running program's file can be renamed, not overwritten). When
-    // that fails everything is as before and this build carries on.
-    const SwapPaths paths = updateSwapPaths(toUtf8(c.place.exePath));
-    if (swapInDownload(paths, systemSwapFiles()) != SwapOutcome::Swapped) {
-        endFailedDownload(frame, kUpdateSwapFailedText);
+    // on (a running program's file can be renamed, not overwritten).
+    const SwapPaths paths = updateSwapPaths(toUtf8(c.place.exePath), toUtf8(r.download.path()));
+    const SwapFiles files = systemSwapFiles(r.download);
+    const SwapOutcome outcome = swapInDownload(paths, files);
+    if (outcome == SwapOutcome::Swapped) {
+        // The program ends in order (the services stop with the main
+        // window) and its last step starts the new build.
+        setPendingUpdate(paths);
+        quitRequested.store(true);
+        c.ticket->finish(true);
+        postPlain<MsgUpdateProgress>(frame, 0, 0);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
         return;
     }
-    // The program ends in order (the services stop with the main window) and
-    // its last step starts the new build.
-    setPendingUpdate(paths);
-    quitRequested.store(true);
-    postPlain<MsgUpdateProgress>(frame, 0, 0);
-    PostMessageW(frame, WM_CLOSE, 0, 0);
+    r.download.discard();
+    if (outcome != SwapOutcome::Broken) {
+        // Everything is as before and this build carries on.
+        endFailedDownload(frame, *c.ticket, kUpdateSwapFailedText);
+        return;
+    }
+    // The running build could not go back under its name: the console keeps
+    // trying, says so once it has worked, and tries again as it ends.
+    setPendingRepair(paths, [frame] { postError(frame, kUpdateSwapFailedText); });
+    endFailedDownload(frame, *c.ticket, updateIncompleteText(paths, files, false, true));
 }
 
 void setSubtitle(FrameState& f, const std::string& text) {
@@ -82,16 +104,22 @@ void checkForUpdate(FrameState& f) {
 }
 
 void downloadAndApplyUpdate(FrameState& f, const std::string& signature) {
-    // Two downloads would write the same two files.
-    if (!claimUpdateDownload()) return;
-    DownloadCapture capture{signature, currentUpdatePlace()};
+    // Two downloads would race to the same swap.
+    std::shared_ptr<UpdateTicket> ticket = claimUpdateDownload();
+    if (!ticket) {
+        FrameState* live = &f;
+        frameMessageBox(live, toWide(kUpdateBusyText), toWide(kUpdateCheckCaption),
+                        MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    DownloadCapture capture{signature, currentUpdatePlace(), ticket};
     onUpdateProgress(f, kUpdateProgressUnknown, true);
-    const bool started = runBackground(f.frame, std::move(capture), downloadWorker,
-                                       [](HWND frame, const DownloadCapture&) {
-                                           endFailedDownload(frame, kUpdateNetworkErrorText);
-                                       });
+    const bool started = runBackground(
+        f.frame, std::move(capture), downloadWorker, [](HWND frame, const DownloadCapture& c) {
+            endFailedDownload(frame, *c.ticket, kUpdateNetworkErrorText);
+        });
     if (!started) {
-        releaseUpdateDownload();
+        ticket->finish(false);
         onUpdateProgress(f, 0, false);
         FrameState* live = &f;
         frameMessageBox(live, toWide(kUpdateNotStartedText), toWide(kUpdateCheckCaption),
@@ -118,6 +146,10 @@ void onUpdateResult(FrameState& f, int kind, const UpdateMessage& message) {
     case UpdatePromptKind::None:
         break;
     }
+}
+
+void endUpdateWithFrame() {
+    abandonUpdateDownload();
 }
 
 void onUpdateProgress(FrameState& f, int percent, bool running) {
