@@ -18,5 +18,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   zel_wine_init
   zel_wine_keep
   zel_wine_managed N
+  # Every run starts at 100 % whatever a run before it was stopped at.
+  zel_wine_scale 96
   ctest --test-dir "$win" --output-on-failure -j2 "$@"
 ' windows-tests "$ZEL_WIN_DIR" "$@"

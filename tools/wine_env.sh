@@ -99,6 +99,12 @@ zel_wine_managed() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f </dev/null >/dev/null 2>&1
 }
 
+# The display scale of the prefix as LogPixels (96 is 100 %); programs
+# started afterwards draw at it.
+zel_wine_scale() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1
+}
+
 # Keeps one Wine server (with its desktop and services) up until zel_wine_stop,
 # so a program started meanwhile costs about 0.1 s instead of a cold start and
 # never races a server that is shutting down. Its output goes nowhere: it must

@@ -156,6 +156,11 @@ wchar_t accessLetterOf(wchar_t typed) {
     return 0;
 }
 
+wchar_t accessLetterOfKey(unsigned virtualKey) {
+    if (virtualKey >= 'A' && virtualKey <= 'Z') return static_cast<wchar_t>(virtualKey);
+    return 0;
+}
+
 // ---- names for screen readers -------------------------------------------------
 
 std::wstring accessibleName(std::initializer_list<std::wstring_view> parts) {

@@ -69,6 +69,13 @@ std::wstring accessKeySuffix(wchar_t key);
 // not a Latin letter).
 wchar_t accessLetterOf(wchar_t typed);
 
+// The access letter of a key pressed with Alt, by its virtual-key code: only
+// the letter keys ('A' to 'Z', which are their own codes) name one. Every
+// other key is 0, however its code reads as a character: F4 (0x73) is not
+// "s", Numpad2 (0x62) not "b", so Alt+F4 closes the window and an Alt code
+// typed on the numpad presses nothing.
+wchar_t accessLetterOfKey(unsigned virtualKey);
+
 // ---- names for screen readers -------------------------------------------------
 
 // The name of an item the console draws itself: its visible texts in the

@@ -138,6 +138,7 @@ class ViewAccessible final : public IAccessible {
         if (FAILED(hr)) return hr;
         const bool focused = GetFocus() == window_;
         long bits = STATE_SYSTEM_FOCUSABLE;
+        if (!available()) bits |= STATE_SYSTEM_UNAVAILABLE;
         if (index < 0) {
             if (focused) bits |= STATE_SYSTEM_FOCUSED;
             if (!IsWindowVisible(window_)) bits |= STATE_SYSTEM_INVISIBLE;
@@ -193,6 +194,7 @@ class ViewAccessible final : public IAccessible {
         AccessibleView* view = nullptr;
         const HRESULT hr = itemOf(child, index, &view);
         if (FAILED(hr)) return hr;
+        if (!available()) return E_ACCESSDENIED;
         if (flags & SELFLAG_TAKEFOCUS) SetFocus(window_);
         if (index >= 0 && (flags & (SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION)))
             view->selectItem(index);
@@ -266,6 +268,7 @@ class ViewAccessible final : public IAccessible {
         AccessibleView* view = nullptr;
         const HRESULT hr = itemOf(child, index, &view);
         if (FAILED(hr)) return hr;
+        if (!available()) return E_ACCESSDENIED;
         if (index < 0 || !view->doItemAction(index)) return DISP_E_MEMBERNOTFOUND;
         return S_OK;
     }
@@ -286,6 +289,17 @@ class ViewAccessible final : public IAccessible {
         if (child.lVal < 1 || child.lVal > view->itemCount()) return E_INVALIDARG;
         index = static_cast<int>(child.lVal - 1);
         return S_OK;
+    }
+
+    // The view takes input: neither it nor a window it sits in, up to its
+    // top-level window, is disabled. A modal dialog or a message box disables
+    // its owner; until it closes, the views under it do nothing for a screen
+    // reader either (their commands would run under the dialog).
+    bool available() const {
+        const HWND root = GetAncestor(window_, GA_ROOT);
+        for (HWND w = window_; w; w = w == root ? nullptr : GetAncestor(w, GA_PARENT))
+            if (!IsWindowEnabled(w)) return false;
+        return true;
     }
 
     static int validItem(const AccessibleView& view, int index) {

@@ -4,6 +4,11 @@
 // text, with the selection and the keyboard focus, and announce focus
 // changes with NotifyWinEvent.
 //
+// While the view's top-level window is disabled (a modal dialog or a message
+// box is open over it), the view and its items report themselves
+// unavailable (STATE_SYSTEM_UNAVAILABLE) and refuse accSelect and
+// accDoDefaultAction with E_ACCESSDENIED.
+//
 // A view implements AccessibleView and hands it to answerGetObject; the
 // objects given out look the view up again on every call, so one a screen
 // reader still holds after the window has gone answers "not connected"

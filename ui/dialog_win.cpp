@@ -117,15 +117,22 @@ bool DialogWindow::onMessage(UINT, WPARAM, LPARAM, LRESULT&) {
 
 void placeDialogControls(DialogWindow& d) {
     const Scale s = d.scale();
-    for (const auto& [control, units] : d.placed_)
-        if (IsWindow(control)) placeWindow(control, scaledRect(s, units));
+    for (const auto& [control, place] : d.placed_)
+        if (IsWindow(control)) placeWindow(control, place(s));
 }
 
 HWND DialogWindow::addControl(DWORD exStyle, const wchar_t* cls, const std::wstring& text,
                               DWORD style, int id, const Rect& units, FontRole font, void* param) {
-    HWND control = makeDialogControl(window, exStyle, cls, text, style, id,
-                                     scaledRect(scale(), units), windowFont(window, font), param);
-    if (control) placed_.emplace_back(control, units);
+    return addControl(
+        exStyle, cls, text, style, id, [units](const Scale& s) { return scaledRect(s, units); },
+        font, param);
+}
+
+HWND DialogWindow::addControl(DWORD exStyle, const wchar_t* cls, const std::wstring& text,
+                              DWORD style, int id, Placement place, FontRole font, void* param) {
+    HWND control = makeDialogControl(window, exStyle, cls, text, style, id, place(scale()),
+                                     windowFont(window, font), param);
+    if (control) placed_.emplace_back(control, std::move(place));
     return control;
 }
 
@@ -163,7 +170,7 @@ bool runDialog(HWND owner, DialogWindow& dialog, const DialogFrame& frame) {
     UpdateWindow(window);
     if (!owner) SetForegroundWindow(window);
     dialog.onShown();
-    return runModalLoop(owner, window, dialog.done);
+    return runModalLoop(owner, window, dialog.done, frame.enterPressesButtons);
 }
 
 } // namespace zel

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,11 @@ class DialogWindow {
     // font of `font`, placed again whenever the scale changes.
     HWND addControl(DWORD exStyle, const wchar_t* cls, const std::wstring& text, DWORD style,
                     int id, const Rect& units, FontRole font, void* param = nullptr);
+    // The same with its place worked out for each scale (a position given as
+    // a sum of 96-DPI values is the sum of the values scaled one by one).
+    using Placement = std::function<Rect(const Scale&)>;
+    HWND addControl(DWORD exStyle, const wchar_t* cls, const std::wstring& text, DWORD style,
+                    int id, Placement place, FontRole font, void* param = nullptr);
     Scale scale() const { return windowScale(window); }
 
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
@@ -71,7 +77,7 @@ class DialogWindow {
 
   private:
     friend void placeDialogControls(DialogWindow& dialog);
-    std::vector<std::pair<HWND, Rect>> placed_; // controls and their places in 96-DPI units
+    std::vector<std::pair<HWND, Placement>> placed_; // controls and where they go
 };
 
 struct DialogFrame {
@@ -81,6 +87,9 @@ struct DialogFrame {
     bool clientSize = false;   // width × height is the client area, the frame comes on top
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     DWORD exStyle = WS_EX_DLGMODALFRAME;
+    // Enter on a focused push button presses it (the login window keeps
+    // Enter from submitting: false).
+    bool enterPressesButtons = true;
 };
 
 // Creates the window for `dialog` at its scale, centred over `owner` (over

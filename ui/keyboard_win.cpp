@@ -197,13 +197,27 @@ HWND accessKeyButton(HWND root, wchar_t letter) {
 
 bool pressAccessKey(HWND root, const MSG& msg) {
     // Alt is down while a key arrives as a system key (bit 29: the context code).
-    if (msg.message != WM_SYSKEYDOWN || !(msg.lParam & (1 << 29))) return false;
-    HWND button = accessKeyButton(root, accessLetterOf(static_cast<wchar_t>(msg.wParam)));
+    if (!(msg.lParam & (1 << 29))) return false;
+    wchar_t letter = 0;
+    if (msg.message == WM_SYSKEYDOWN)
+        letter = accessLetterOfKey(static_cast<unsigned>(msg.wParam));
+    else if (msg.message == WM_SYSCHAR)
+        letter = accessLetterOf(static_cast<wchar_t>(msg.wParam));
+    else
+        return false;
+    HWND button = accessKeyButton(root, letter);
     if (!button) return false;
     // The window still sees the key, untranslated (no character, no beep), so
     // that letting Alt go afterwards does not open the window's menu.
-    DispatchMessageW(&msg);
-    if (IsWindow(button)) SendMessageW(button, BM_CLICK, 0, 0);
+    if (msg.message == WM_SYSKEYDOWN) DispatchMessageW(&msg);
+    if (!IsWindow(button)) return true;
+    // The click puts the focus on the button; the keyboard goes back where
+    // it was (the text being typed, say) unless the press moved it elsewhere.
+    HWND before = GetFocus();
+    SendMessageW(button, BM_CLICK, 0, 0);
+    if (before && before != button && GetFocus() == button && IsWindow(before) &&
+        IsWindowVisible(before) && IsWindowEnabled(before))
+        SetFocus(before);
     return true;
 }
 

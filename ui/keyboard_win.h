@@ -61,8 +61,10 @@ HWND accessKeyButton(HWND root, wchar_t letter);
 // false for any other key.
 bool listKeyOf(WPARAM key, ListKey& step);
 
-// Alt with a letter pressed in `root`: the button with that access key is
-// pressed. True when the message was used.
+// Alt with a letter key ('A' to 'Z', or a letter of WM_SYSCHAR) pressed in
+// `root`: the button with that access key is pressed, and the keyboard stays
+// where it was. Function and numpad keys are no letters. True when the
+// message was used.
 bool pressAccessKey(HWND root, const MSG& msg);
 
 // Enter on a focused push button of `root` presses it, as Space does. True

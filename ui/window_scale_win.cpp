@@ -122,10 +122,32 @@ void askDarkTitleBar(HWND root) {
         setAttribute(root, 19, &dark, sizeof dark);
 }
 
+// The window's new rectangle: the one Windows suggests (the old one scaled
+// by the change of the monitors' DPI) while the window is drawn at its
+// monitors' DPI; a window drawn at a capped scale before or after grows by
+// the change of the scale it is drawn at instead, and one of a fixed design
+// (not resizable) has its design's size at that scale. Wholly on the work area.
+Rect rectAfterChange(HWND root, const ScaleRecord& r, int oldDrawn, int oldMonitor,
+                     const RECT& suggested, const Rect& area) {
+    Rect target = toRect(suggested);
+    const bool resizable = (GetWindowLongW(root, GWL_STYLE) & WS_THICKFRAME) != 0;
+    if (r.hasDesign && !resizable) {
+        const Rect outer = designFrame(frameDesign(r.design, r.monitorDpi), r.dpi);
+        target.width = outer.width;
+        target.height = outer.height;
+    } else if (oldDrawn != oldMonitor || r.dpi != r.monitorDpi) {
+        RECT now;
+        GetWindowRect(root, &now);
+        target.width = MulDiv(now.right - now.left, r.dpi, oldDrawn);
+        target.height = MulDiv(now.bottom - now.top, r.dpi, oldDrawn);
+    }
+    return placeWithin(target, area);
+}
+
 void onDpiChanged(HWND root, ScaleRecord& r, int newDpi, const RECT& suggested) {
+    const int oldDrawn = r.dpi, oldMonitor = r.monitorDpi;
     r.monitorDpi = newDpi > 0 ? newDpi : 96;
     const HMONITOR monitor = MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST);
-    const Rect area = workAreaOfMonitor(monitor);
     FontSet old = std::move(r.fonts);
     r.dpi = layoutDpi(r, monitor);
     r.fonts = makeFonts(r.dpi);
@@ -144,15 +166,8 @@ void onDpiChanged(HWND root, ScaleRecord& r, int newDpi, const RECT& suggested) 
         if (IsWindow(w)) SendMessageW(w, changed, 0, 0);
     SendMessageW(root, changed, 0, 0);
 
-    // The suggested rectangle; a design that does not fit the work area there
-    // comes at its size for the scale it could have.
-    Rect target = toRect(suggested);
-    if (r.hasDesign && (target.width > area.width || target.height > area.height)) {
-        const Rect outer = designFrame(frameDesign(r.design, r.monitorDpi), r.dpi);
-        target.width = outer.width;
-        target.height = outer.height;
-    }
-    target = placeWithin(target, area);
+    const Rect target =
+        rectAfterChange(root, r, oldDrawn, oldMonitor, suggested, workAreaOfMonitor(monitor));
     SetWindowPos(root, nullptr, target.x, target.y, target.width, target.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -199,7 +214,19 @@ ScaleRecord* rootRecord(HWND window, HWND& root) {
 } // namespace
 
 void attachWindowScale(HWND root, const ScaleDesign* design) {
-    if (!root || recordOf(root)) return;
+    if (!root) return;
+    if (ScaleRecord* had = recordOf(root)) {
+        // Attached on first use before the window said what it is designed at.
+        if (!design || had->hasDesign) return;
+        had->hasDesign = true;
+        had->design = *design;
+        const int dpi = layoutDpi(*had, MonitorFromWindow(root, MONITOR_DEFAULTTONEAREST));
+        if (dpi != had->dpi) {
+            had->dpi = dpi;
+            had->fonts = makeFonts(dpi);
+        }
+        return;
+    }
     auto r = std::make_unique<ScaleRecord>();
     r->monitorDpi = dpiOfWindow(root);
     if (design) {

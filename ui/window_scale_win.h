@@ -6,11 +6,13 @@
 //
 // The scale starts at the DPI of the window's monitor (GetDpiForWindow), or
 // lower when the window's design would not fit the monitor's work area there
-// (ui/window_placement.h). On WM_DPICHANGED the window takes the rectangle
-// Windows suggests, makes its fonts again for the new DPI (the controls that
-// used the old ones get the new ones, and the old ones are released), and
-// every window inside it and the window itself get scaleChangedMessage() to
-// measure and lay out again; then it is repainted.
+// (ui/window_placement.h). On WM_DPICHANGED the window makes its fonts again
+// for the new DPI (the controls that used the old ones get the new ones, and
+// the old ones are released), every window inside it and the window itself
+// get scaleChangedMessage() to measure and lay out again, it takes the
+// rectangle Windows suggests (a window of a fixed design: its design's size
+// at the new scale; one drawn at a capped scale: its size grown by the change
+// of that scale), wholly on the work area, and it is repainted.
 //
 // A top-level window that does not attach a scale itself (a window of a test
 // that hosts a view) gets one on first use from its own thread.

@@ -80,7 +80,7 @@ void placeWindow(HWND window, const Rect& r) {
     if (window) MoveWindow(window, r.x, r.y, r.width, r.height, TRUE);
 }
 
-bool runModalLoop(HWND owner, HWND dialog, const bool& done) {
+bool runModalLoop(HWND owner, HWND dialog, const bool& done, bool enterPressesButtons) {
     if (owner) EnableWindow(owner, FALSE);
     bool ended = true;
     MSG msg;
@@ -95,7 +95,8 @@ bool runModalLoop(HWND owner, HWND dialog, const bool& done) {
             // Keys that move about show the focus marks and access letters
             // from now on; Alt with a letter presses its button.
             if (isKeyboardNavigation(msg)) showKeyboardCues(dialog);
-            if (pressAccessKey(dialog, msg) || pressFocusedButton(dialog, msg)) continue;
+            if (pressAccessKey(dialog, msg)) continue;
+            if (enterPressesButtons && pressFocusedButton(dialog, msg)) continue;
         }
         if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
         dispatchOrRelease(msg);

@@ -51,8 +51,9 @@ std::wstring windowText(HWND window);
 // The modal loop of a dialog window: disables `owner`, pumps messages until
 // `done` is set, then re-enables the owner (first, so activation returns to
 // it) and destroys the dialog. A quit message ends the loop early, is posted
-// again for the outer loop, and makes the result false.
-bool runModalLoop(HWND owner, HWND dialog, const bool& done);
+// again for the outer loop, and makes the result false. Enter on a focused
+// push button presses it unless `enterPressesButtons` is false.
+bool runModalLoop(HWND owner, HWND dialog, const bool& done, bool enterPressesButtons = true);
 
 // Registers a window class of this module with an arrow cursor, the default
 // application icon and a background brush (none by default: windows paint

@@ -108,6 +108,27 @@ TEST(AccessKeys, LettersOfTheLabelsAndHowTheyShow) {
     EXPECT_EQ(accessLetterOf(L'刷'), 0);
 }
 
+// With Alt only the letter keys are access keys: a function or numpad key
+// whose code reads as a letter ("s" for F4, "b" for Numpad2) is none.
+TEST(AccessKeys, OnlyLetterKeysAreAccessKeys) {
+    struct Case {
+        unsigned key;
+        wchar_t letter;
+    } cases[] = {
+        {'A', L'A'}, {'R', L'R'}, {'S', L'S'}, {'Z', L'Z'},  {0x70, 0},
+        {0x72, 0},   {0x73, 0},   {0x75, 0},   {0x7B, 0},               // F1, F3, F4, F6, F12
+        {0x60, 0},   {0x61, 0},   {0x62, 0},   {0x64, 0},    {0x69, 0}, // Numpad0, 1, 2, 4, 9
+        {0x6B, 0},   {0x6D, 0},   {0x6E, 0},                            // Add, Subtract, Decimal
+        {'0', 0},    {'9', 0},    {0x12, 0},   {0x0D, 0},    {0x20, 0}, // digits, Alt, Enter, Space
+        {0x40, 0},   {0x5B, 0},   {0x141, 0},  {0x10052, 0},            // around the letters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(accessLetterOfKey(c.key), c.letter) << std::hex << c.key;
+    // Every function and numpad key, F1 … F24 and Numpad0 … Divide.
+    for (unsigned key = 0x60; key <= 0x87; ++key)
+        EXPECT_EQ(accessLetterOfKey(key), 0) << std::hex << key;
+}
+
 // Each menu offers every letter once, so a letter always names one command.
 TEST(AccessKeys, NoMenuOffersALetterTwice) {
     const std::vector<std::vector<std::wstring_view>> menus = {

@@ -21,12 +21,21 @@ TEST(ListLayoutTest, CardsAndTextLines) {
     EXPECT_EQ(g0.line2, (Rect{24, 80, 720, 18}));
     EXPECT_EQ(listCardGeometry(l, 2).card, (Rect{10, 176, 748, 56}));
 
-    // At 144 DPI the margins and text offsets grow; the card rhythm does not.
+    // At 144 DPI everything grows, the card rhythm too: a card keeps room for its lines.
     ListLayout big = layout(1152, 942, 144, 3);
     ListCardGeometry g1 = listCardGeometry(big, 1);
-    EXPECT_EQ(g1.card, (Rect{15, 112, 1122, 56}));
-    EXPECT_EQ(g1.line1, (Rect{36, 127, 1080, 30}));
-    EXPECT_EQ(g1.line2, (Rect{36, 160, 1080, 27}));
+    EXPECT_EQ(g1.card, (Rect{15, 72 + 96, 1122, 84}));
+    EXPECT_EQ(g1.line1, (Rect{36, 168 + 15, 1080, 30}));
+    EXPECT_EQ(g1.line2, (Rect{36, 168 + 48, 1080, 27}));
+    for (int dpi : {96, 120, 144, 168, 192}) {
+        ListLayout l = layout(1000, 800, dpi, 3);
+        const ListCardGeometry a = listCardGeometry(l, 0), b = listCardGeometry(l, 1);
+        EXPECT_LE(a.line1.y + a.line1.height, a.line2.y) << dpi;
+        EXPECT_LE(a.line2.y + a.line2.height, a.card.y + a.card.height) << dpi;
+        EXPECT_LT(a.card.y + a.card.height, b.card.y) << dpi;
+        const Rect button = listHeaderButton(dpi);
+        EXPECT_LE(button.y + button.height, a.card.y) << dpi;
+    }
 
     EXPECT_EQ(listHeaderButton(96), (Rect{12, 7, 96, 34}));
     EXPECT_EQ(listHeaderButton(144), (Rect{18, 11, 144, 51}));
@@ -60,11 +69,13 @@ TEST(ListLayoutTest, WhatAPressHits) {
     for (const Case& c : cases)
         EXPECT_EQ(listHitTest(l, c.x, c.y, c.shown, c.right), c.hit) << c.x << "," << c.y;
 
-    // At 144 DPI the button reaches below the strip and still counts as the button.
+    // At 144 DPI the strip is 72 high and the cards 96 apart.
     ListLayout big = layout(1152, 942, 144, 3);
     EXPECT_EQ(listHitTest(big, 30, 55, true, false), header);
-    EXPECT_EQ(listHitTest(big, 30, 55, false, false), rowHit(0));
-    EXPECT_EQ(listHitTest(big, 400, 55, true, false), rowHit(0));
+    EXPECT_EQ(listHitTest(big, 30, 55, false, false), none);
+    EXPECT_EQ(listHitTest(big, 400, 71, true, false), header);
+    EXPECT_EQ(listHitTest(big, 400, 72, true, false), rowHit(0));
+    EXPECT_EQ(listHitTest(big, 400, 72 + 96, false, true), rowHit(1));
 }
 
 TEST(ListLayoutTest, EveryRowOfALongListIsReachable) {

@@ -114,8 +114,9 @@ TEST(Metrics, ScalingRoundsLikeMulDiv) {
 TEST(FrameLayoutTest, ChildrenAt96Dpi) {
     const FrameLayout l = frameLayout(984, 641, Scale{96});
     EXPECT_EQ(l.navigation, (Rect{0, 0, 232, 641}));
-    EXPECT_EQ(l.title, (Rect{248, 8, 984 - 160 - 232, 22}));
-    EXPECT_EQ(l.subtitle, (Rect{248, 30, 592, 18}));
+    // The title and subtitle end 8 short of the account label.
+    EXPECT_EQ(l.title, (Rect{248, 8, 584 - 8 - 248, 22}));
+    EXPECT_EQ(l.subtitle, (Rect{248, 30, 328, 18}));
     EXPECT_EQ(l.logout, (Rect{888, 9, 80, 32}));
     EXPECT_EQ(l.refresh, (Rect{788, 9, 84, 32}));
     EXPECT_EQ(l.match, (Rect{692, 9, 90, 32}));
@@ -124,12 +125,35 @@ TEST(FrameLayoutTest, ChildrenAt96Dpi) {
 }
 
 TEST(FrameLayoutTest, EachConstantScaledOnItsOwn) {
-    // 120 DPI: 232 -> 290, 16 -> 20, 9 -> 11 (11.25), 160 -> 200.
+    // 120 DPI: 232 -> 290, 16 -> 20, 9 -> 11 (11.25), 400 -> 500, 8 -> 10.
     const FrameLayout l = frameLayout(1000, 700, Scale{120});
     EXPECT_EQ(l.title.x, 290 + 20);
-    EXPECT_EQ(l.title.width, 1000 - 200 - 290);
+    EXPECT_EQ(l.title.width, (1000 - 500 - 10) - (290 + 20));
     EXPECT_EQ(l.logout, (Rect{1000 - 120, 11, 100, 40}));
     EXPECT_EQ(l.content, (Rect{290, 65, 710, 635}));
+}
+
+TEST(FrameLayoutTest, NothingInTheHeaderOverlapsAtAnyScale) {
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+               b.y < a.y + a.height;
+    };
+    for (int dpi : {96, 120, 144, 168, 192}) {
+        const Scale s{dpi};
+        // The client area of the frame's first size, and a narrower one.
+        for (int width : {s(984), s(900)}) {
+            const FrameLayout l = frameLayout(width, s(641), s);
+            const Rect header[] = {l.title, l.subtitle, l.account, l.match, l.refresh, l.logout};
+            for (std::size_t i = 0; i < 6; ++i) {
+                EXPECT_GT(header[i].width, 0) << dpi << " " << i;
+                EXPECT_LE(header[i].x + header[i].width, width) << dpi << " " << i;
+                EXPECT_LE(header[i].y + header[i].height, l.content.y) << dpi << " " << i;
+                for (std::size_t j = i + 1; j < 6; ++j)
+                    EXPECT_FALSE(overlap(header[i], header[j])) << dpi << " " << i << " " << j;
+            }
+            EXPECT_FALSE(overlap(l.navigation, l.title)) << dpi;
+        }
+    }
 }
 
 TEST(Navigation, EntriesBelowTheProfileBand) {

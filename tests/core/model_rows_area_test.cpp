@@ -99,6 +99,44 @@ TEST(ModelRowsArea, ScalesWithTheDpi) {
     EXPECT_EQ(a.scroll.content, (314 + 34 * 9) * 2 - 612);
 }
 
+// A row whose control takes the keyboard comes whole into view with the
+// smallest move, at any scale; one already in view stays where it is.
+TEST(ModelRowsArea, ARowTakingTheKeyboardComesIntoView) {
+    struct Case {
+        int dpi;
+        int start; // offset before
+        std::size_t slot;
+        int offset; // offset after
+    } cases[] = {
+        {96, 0, 0, 0},     // in view: no move
+        {96, 0, 7, 0},     // the last whole row in view (ends at 586 of 600)
+        {96, 0, 8, 12},    // one past the bottom: just enough to show it
+        {96, 12, 3, 12},   // in view after a scroll: no move
+        {96, 0, 29, 726},  // the last slot, from the top
+        {96, 726, 0, 0},   // back to the first, up to the area's top
+        {96, 400, 5, 170}, // above the view: its top at the area's top
+        {192, 0, 20, 840}, // 200 %: slot 20 spans 1360 … 1428 of a 588-pixel page
+    };
+    for (const Case& c : cases) {
+        ModelRowsArea a = area(30, c.dpi == 96 ? 600 : 1200, c.dpi);
+        scrollTo(a.scroll, c.start);
+        ASSERT_EQ(a.scroll.offset, c.start);
+        EXPECT_EQ(modelRowsShowSlot(a, c.slot, Scale{c.dpi}), c.offset != c.start)
+            << c.dpi << " " << c.slot;
+        EXPECT_EQ(a.scroll.offset, c.offset) << c.dpi << " " << c.slot;
+        const ProviderRowLayout l = providerRowLayout(c.slot, Scale{c.dpi});
+        for (const Rect& part : {l.off, l.priority}) {
+            const Rect in = modelRowInArea(a, part);
+            EXPECT_GE(in.y, 0) << c.dpi << " " << c.slot;
+            EXPECT_LE(in.y + in.height, a.frame.height) << c.dpi << " " << c.slot;
+        }
+    }
+    // A slot far beyond the list ends at the last offset, not past it.
+    ModelRowsArea a = area(30);
+    modelRowsShowSlot(a, static_cast<std::size_t>(-1), Scale{96});
+    EXPECT_EQ(a.scroll.offset, scrollMax(a.scroll));
+}
+
 TEST(ModelPanelIds, RowControlIdsAreDistinct) {
     std::set<int> ids{kModelRefreshButton, kModelSaveButton, kModelStatusLine, kModelHeaderLabel,
                       kModelRowsArea};

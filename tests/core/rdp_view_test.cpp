@@ -282,7 +282,7 @@ TEST(RdpView, LayoutOfBothViews) {
     EXPECT_EQ(own.topButton.rect, (Rect{460, 6, 110, 28}));
     EXPECT_EQ(own.title.rect, (Rect{40, 40, 300, 28}));
     EXPECT_EQ(own.title.font, FontRole::Title);
-    EXPECT_EQ(own.hint.rect, (Rect{40, 72, 360, 22}));
+    EXPECT_EQ(own.hint.rect, (Rect{40, 72, 520, 22}));
     EXPECT_EQ(own.hint.font, FontRole::Small);
     EXPECT_EQ(own.account.rect, (Rect{40, 104, 300, 28}));
     EXPECT_EQ(own.password.rect, (Rect{40, 144, 300, 28}));
@@ -292,7 +292,7 @@ TEST(RdpView, LayoutOfBothViews) {
 
     const ViewLayout dev = viewLayout(PanelKind::Device, Scale{144});
     EXPECT_EQ(dev.title.rect, (Rect{60, 60, 540, 42}));
-    EXPECT_EQ(dev.hint.rect, (Rect{60, 108, 570, 33}));
+    EXPECT_EQ(dev.hint.rect, (Rect{60, 108, 780, 33}));
     EXPECT_EQ(dev.message.rect, (Rect{60, 360, 570, 60}));
     EXPECT_EQ(dev.band, 66);
 

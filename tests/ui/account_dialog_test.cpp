@@ -138,10 +138,11 @@ TEST_F(AccountDialogTest, DevicesAreListedWithThisConsoleMarked) {
     open(AccMode::Devices);
     EXPECT_EQ(textOf(dialog_), L"已登录设备");
     EXPECT_FALSE(IsWindowEnabled(owner_));
+    // A client area of 480 × 290, the frame on top.
     RECT rc;
-    GetWindowRect(dialog_, &rc);
-    EXPECT_EQ(rc.right - rc.left, zel::windowScale(dialog_)(480));
-    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(dialog_)(290));
+    GetClientRect(dialog_, &rc);
+    EXPECT_EQ(rc.right, zel::windowScale(dialog_)(480));
+    EXPECT_EQ(rc.bottom, zel::windowScale(dialog_)(290));
     EXPECT_EQ(controlText(dialog_, zel::kAccLogoutButton), L"踢出选中设备");
     EXPECT_EQ(controlText(dialog_, zel::kAccPasswordButton), L"修改密码");
     EXPECT_EQ(controlText(dialog_, zel::kAccCloseButton), L"关闭");
@@ -219,9 +220,9 @@ TEST_F(AccountDialogTest, ThePasswordDialogOpensOverTheDevicesDialogAndReturnsTo
     EXPECT_FALSE(IsWindowEnabled(dialog_));
     EXPECT_FALSE(IsWindowEnabled(owner_));
     RECT rc;
-    GetWindowRect(password, &rc);
-    EXPECT_EQ(rc.right - rc.left, zel::windowScale(password)(360));
-    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(password)(290));
+    GetClientRect(password, &rc);
+    EXPECT_EQ(rc.right, zel::windowScale(password)(360));
+    EXPECT_EQ(rc.bottom, zel::windowScale(password)(290));
     EXPECT_EQ(controlText(password, zel::kAccOldLabel), L"原密码（未设密码可留空）");
     EXPECT_EQ(controlText(password, zel::kAccNewLabel), L"新密码（4–64 位）");
     EXPECT_EQ(controlText(password, zel::kAccConfirmLabel), L"确认新密码");
@@ -291,9 +292,9 @@ TEST_F(AccountDialogTest, AccountsShowWhetherAPasswordIsSetAndAResetReloads) {
     open(AccMode::Accounts);
     EXPECT_EQ(textOf(dialog_), L"账号密码管理");
     RECT rc;
-    GetWindowRect(dialog_, &rc);
-    EXPECT_EQ(rc.right - rc.left, zel::windowScale(dialog_)(540));
-    EXPECT_EQ(rc.bottom - rc.top, zel::windowScale(dialog_)(360));
+    GetClientRect(dialog_, &rc);
+    EXPECT_EQ(rc.right, zel::windowScale(dialog_)(540));
+    EXPECT_EQ(rc.bottom, zel::windowScale(dialog_)(360));
     EXPECT_EQ(controlText(dialog_, zel::kAccResetButton), L"重置密码");
     EXPECT_EQ(SendMessageW(GetDlgItem(dialog_, zel::kAccResetBox), EM_GETPASSWORDCHAR, 0, 0), 0);
 

@@ -4,7 +4,10 @@
 // the history read, a row's menu opened with the menu key, a course deleted
 // with Delete, Ctrl+digits and an access key) and an administrator's (the
 // roster's rows, their menu at the row, Delete with its confirmation, Enter
-// as a left press), and what a screen reader reads there.
+// as a left press, the replays' menu at the row), what a screen reader reads
+// there, and that it can do nothing under a message box; keys that are no
+// access keys (Alt+F4) press nothing, and access keys leave the keyboard
+// where it was.
 #include "keyboard_driver_win.h"
 
 #include "core/text.h"
@@ -34,6 +37,45 @@ std::wstring className(HWND w) {
     if (w) GetClassNameW(w, cls, 64);
     return cls;
 }
+
+// The text a window of the window's thread holds when it is destroyed, seen
+// on that thread just before it goes.
+HWND g_watchedBox = nullptr;
+std::wstring g_textAtDestroy;
+bool g_destroySeen = false;
+
+LRESULT CALLBACK seeDestroy(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_DESTROY && call->hwnd == g_watchedBox) {
+        wchar_t text[256] = {};
+        GetWindowTextW(call->hwnd, text, 256);
+        g_textAtDestroy = text;
+        g_destroySeen = true;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class TextAtDestroy {
+  public:
+    TextAtDestroy(DWORD threadId, HWND box) {
+        g_watchedBox = box;
+        g_textAtDestroy.clear();
+        g_destroySeen = false;
+        hook_ = SetWindowsHookExW(WH_CALLWNDPROC, seeDestroy, nullptr, threadId);
+    }
+    ~TextAtDestroy() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        g_watchedBox = nullptr;
+    }
+    TextAtDestroy(const TextAtDestroy&) = delete;
+    TextAtDestroy& operator=(const TextAtDestroy&) = delete;
+    bool hooked() const { return hook_ != nullptr; }
+    bool seen() const { return g_destroySeen; }
+    const std::wstring& text() const { return g_textAtDestroy; }
+
+  private:
+    HHOOK hook_ = nullptr;
+};
 
 class KeyboardFlowTest : public ServerTest {
   protected:
@@ -206,6 +248,23 @@ TEST_F(KeyboardFlowTest, AStudentFromTheKeyboardAlone) {
     EXPECT_NE(body.find("\"text\":\"你好\""), std::string::npos) << body;
     EXPECT_NE(body.find("\"to\":\"王芳\""), std::string::npos) << body;
 
+    // Alt+S presses "发送" and leaves the keyboard in the input box: what is
+    // typed next goes on into it.
+    HWND input = GetDlgItem(chat(), zel::kChatInputEdit);
+    ASSERT_EQ(focus(), input);
+    const int beforeAltS = devserverJournalSeq();
+    typeText(L"按键发送");
+    ASSERT_TRUE(waitFor([&] { return textOf(input) == L"按键发送"; }, kWait));
+    pressKey('S', {VK_MENU});
+    ASSERT_TRUE(waitFor([&] { return !journalFor("/send", beforeAltS).empty(); }, kWait));
+    EXPECT_NE(journalFor("/send", beforeAltS)[0].body.find("\"text\":\"按键发送\""),
+              std::string::npos);
+    typeText(L"接着写");
+    EXPECT_TRUE(waitFor([&] { return textOf(input) == L"接着写"; }, kWait))
+        << zel::toUtf8(textOf(input));
+    EXPECT_EQ(focus(), input);
+    SendMessageW(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+
     // Ctrl+3 from the input box: the rooms; the keyboard goes along to the list.
     pressKey('3', {VK_CONTROL});
     ASSERT_TRUE(titleBecomes(L"房间"));
@@ -256,6 +315,23 @@ TEST_F(KeyboardFlowTest, AStudentFromTheKeyboardAlone) {
     const int beforeRefresh = devserverJournalSeq();
     pressKey('R', {VK_MENU});
     EXPECT_TRUE(waitFor([&] { return !journalFor("/tt/mine", beforeRefresh).empty(); }, kWait));
+
+    // A draft in the group chat, then Alt+F4: F4 is no "S", so the window
+    // closes with the draft unsent, still in the box as the box goes.
+    pressKey('1', {VK_CONTROL});
+    ASSERT_TRUE(titleBecomes(L"全局群聊"));
+    ASSERT_TRUE(tabTo(L"Edit"));
+    HWND draftBox = focus();
+    typeText(L"写了一半");
+    ASSERT_TRUE(waitFor([&] { return textOf(draftBox) == L"写了一半"; }, kWait));
+    TextAtDestroy watch(ui_->threadId(), draftBox);
+    ASSERT_TRUE(watch.hooked());
+    const int beforeClose = devserverJournalSeq();
+    pressKey(VK_F4, {VK_MENU});
+    ASSERT_TRUE(ui_->finish(kWait));
+    EXPECT_TRUE(watch.seen());
+    EXPECT_EQ(watch.text(), L"写了一半");
+    EXPECT_TRUE(journalFor("/send", beforeClose).empty());
 }
 
 TEST_F(KeyboardFlowTest, AnAdministratorFromTheKeyboardAlone) {
@@ -330,9 +406,33 @@ TEST_F(KeyboardFlowTest, AnAdministratorFromTheKeyboardAlone) {
     HWND box = waitBox();
     ASSERT_NE(box, nullptr);
     EXPECT_NE(textOf(GetDlgItem(box, 0xFFFF)).find(L"李娜"), std::wstring::npos);
+    {
+        // While the box is open, the views under it are unavailable to a
+        // screen reader and refuse to act: no row pressed, no section opened.
+        AccessibleClient listAcc(list()), navAcc(nav_);
+        ASSERT_HRESULT_SUCCEEDED(listAcc.result());
+        ASSERT_HRESULT_SUCCEEDED(navAcc.result());
+        EXPECT_TRUE(listAcc.state(CHILDID_SELF) & STATE_SYSTEM_UNAVAILABLE);
+        EXPECT_TRUE(listAcc.state(3) & STATE_SYSTEM_UNAVAILABLE);
+        EXPECT_TRUE(navAcc.state(1) & STATE_SYSTEM_UNAVAILABLE);
+        EXPECT_EQ(listAcc.get()->accDoDefaultAction(AccessibleClient::child(3)), E_ACCESSDENIED);
+        EXPECT_EQ(listAcc.get()->accSelect(SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION,
+                                           AccessibleClient::child(3)),
+                  E_ACCESSDENIED);
+        EXPECT_EQ(navAcc.get()->accDoDefaultAction(AccessibleClient::child(1)), E_ACCESSDENIED);
+        EXPECT_EQ(selection(), 1);
+    }
     pressKey('N'); // the box's own access key for No
     ASSERT_TRUE(gone(box));
     EXPECT_TRUE(journalFor("/admin/roster/delete", seq).empty());
+    {
+        AccessibleClient listAcc(list());
+        EXPECT_TRUE(waitFor(
+            [&] { return !(listAcc.state(CHILDID_SELF) & STATE_SYSTEM_UNAVAILABLE); }, kWait));
+        EXPECT_EQ(title(), L"名单管理");
+        EXPECT_EQ(findTopWindow(L"ZelRosterDlg", GetCurrentProcessId()), nullptr);
+        EXPECT_EQ(selection(), 1);
+    }
     pressKey(VK_DELETE);
     box = waitBox();
     ASSERT_NE(box, nullptr);
@@ -346,6 +446,43 @@ TEST_F(KeyboardFlowTest, AnAdministratorFromTheKeyboardAlone) {
     pressKey('1', {VK_CONTROL});
     ASSERT_TRUE(titleBecomes(L"服务器管理"));
     EXPECT_TRUE(focusBecomes(list()));
+
+    // Ctrl+5: the replays. Delete and the menu key open a replay's menu at
+    // the row, wherever the pointer is, its command with its letter.
+    pressKey('5', {VK_CONTROL});
+    ASSERT_TRUE(titleBecomes(L"直播回放"));
+    ASSERT_TRUE(waitFor(
+        [&] { return rowCount() > 0 && rows()[0].tag.find('\n') != std::string::npos; }, kWait));
+    ASSERT_TRUE(focusBecomes(list()));
+    ASSERT_TRUE(waitFor([&] { return selection() == 0; }, kWait));
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 4, GetSystemMetrics(SM_CYSCREEN) - 4);
+    RECT listRect{};
+    GetWindowRect(list(), &listRect);
+    for (WORD key : {static_cast<WORD>(VK_DELETE), static_cast<WORD>(VK_APPS)}) {
+        pressKey(key);
+        HWND replayMenu = waitMenu();
+        ASSERT_NE(replayMenu, nullptr) << key;
+        EXPECT_EQ(menuTexts(replayMenu), (std::vector<std::wstring>{L"删除(&D)"})) << key;
+        GetWindowRect(replayMenu, &menuRect);
+        EXPECT_GE(menuRect.top, listRect.top + 48) << key;
+        EXPECT_LE(menuRect.top, listRect.top + 48 + 56) << key;
+        EXPECT_LE(menuRect.left, listRect.left + 60) << key;
+        pressKey(VK_ESCAPE);
+        ASSERT_TRUE(gone(replayMenu));
+    }
+    // The letter chooses: the confirmation names the replay; No keeps it.
+    const std::wstring replay = rows()[0].line1;
+    seq = devserverJournalSeq();
+    pressKey(VK_APPS);
+    HWND replayMenu = waitMenu();
+    ASSERT_NE(replayMenu, nullptr);
+    pressKey('D');
+    box = waitBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(textOf(GetDlgItem(box, 0xFFFF)).find(replay), std::wstring::npos);
+    pressKey('N');
+    ASSERT_TRUE(gone(box));
+    EXPECT_TRUE(journalFor("/live/delete", seq).empty());
 }
 
 } // namespace

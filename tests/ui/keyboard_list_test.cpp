@@ -1,7 +1,8 @@
 // The list panel from the keyboard and for screen readers, driven inside a
 // stand-in frame of this thread: the selection keys, Enter, the menu key and
-// Delete, the focus mark that shows only once the keyboard is in use, and
-// the accessible object with the rows as its items.
+// Delete, the focus mark that shows only once the keyboard is in use, which
+// keys with Alt press buttons, and the accessible object with the rows as
+// its items.
 #include "keyboard_driver_win.h"
 #include "support/ui_driver_win.h"
 
@@ -10,6 +11,7 @@
 #include "ui/row_action_host_win.h"
 #include "ui/messages.h"
 #include "ui/palette.h"
+#include "ui/window_win.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,125 @@ TEST_F(KeyboardListTest, AccessLettersShowOnlyOnceTheKeyboardIsInUse) {
     // A hidden button has no access key.
     setListButton(panel, L"新建房间", false);
     EXPECT_EQ(accessKeyButton(host.hwnd, L'N'), nullptr);
+}
+
+// A stand-in window with a button for each access letter that the code of
+// a function or numpad key reads as (F4 is 0x73, "s"; Numpad2 0x62, "b"),
+// and an input box with the keyboard. It records the labels pressed.
+class AccessKeyHost {
+  public:
+    AccessKeyHost() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ZelTestAccessKeyHost";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowW(wc.lpszClassName, L"keys", WS_POPUP | WS_VISIBLE, 40, 40, 640, 200,
+                             nullptr, nullptr, wc.hInstance, nullptr);
+        edit = CreateWindowW(L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 300, 24,
+                             hwnd, nullptr, wc.hInstance, nullptr);
+        const wchar_t* labels[] = {
+            L"清空全部", L"拉黑",     L"截屏识课",       L"删除", L"编辑", L"邀请成员", L"踢下线",
+            L"随机匹配", L"新建房间", L"设为算力机账号", L"刷新", L"发送", L"检查更新"};
+        int i = 0;
+        for (const wchar_t* label : labels) {
+            CreateWindowW(L"BUTTON", label, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+                          10 + (i % 5) * 120, 50 + (i / 5) * 40, 110, 30, hwnd, nullptr,
+                          wc.hInstance, nullptr);
+            ++i;
+        }
+        initKeyboardCues(hwnd, true);
+    }
+    ~AccessKeyHost() {
+        forgetKeyboardState(hwnd);
+        DestroyWindow(hwnd);
+    }
+    AccessKeyHost(const AccessKeyHost&) = delete;
+    AccessKeyHost& operator=(const AccessKeyHost&) = delete;
+
+    // A key as the message loop takes it from the input box: its labels pressed.
+    std::vector<std::wstring> press(UINT message, WPARAM key, LPARAM flags, bool& used) {
+        pressed().clear();
+        MSG msg{edit, message, key, flags, 0, {}};
+        used = pressAccessKey(hwnd, msg);
+        MSG queued;
+        while (PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&queued);
+        return pressed();
+    }
+
+    HWND hwnd = nullptr;
+    HWND edit = nullptr;
+
+  private:
+    static std::vector<std::wstring>& pressed() {
+        static std::vector<std::wstring> labels;
+        return labels;
+    }
+    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED && l) {
+            pressed().push_back(windowText(reinterpret_cast<HWND>(l)));
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    }
+};
+
+// Alt with a letter key presses the button with that letter and leaves the
+// keyboard in the input box; Alt with a function or numpad key presses
+// nothing, whatever letter its code reads as: Alt+F4 is left to close the
+// window, an Alt code typed on the numpad to make its character.
+TEST(AccessKeyPresses, OnlyLetterKeysPressButtonsAndTheKeyboardStaysPut) {
+    AccessKeyHost host;
+    SetFocus(host.edit);
+    ASSERT_EQ(GetFocus(), host.edit);
+    constexpr LPARAM kAlt = 1 << 29; // the context code: Alt is down
+    bool used = false;
+
+    std::vector<WPARAM> noLetters;
+    for (WPARAM f = VK_F1; f <= VK_F12; ++f)
+        noLetters.push_back(f);
+    for (WPARAM n = VK_NUMPAD0; n <= VK_DIVIDE; ++n) // the digits, * + , - . /
+        noLetters.push_back(n);
+    noLetters.insert(noLetters.end(), {'2', 'Q', 'Z', VK_RETURN, VK_SPACE});
+    for (WPARAM key : noLetters) {
+        EXPECT_TRUE(host.press(WM_SYSKEYDOWN, key, kAlt, used).empty()) << std::hex << key;
+        EXPECT_FALSE(used) << std::hex << key;
+    }
+
+    const struct {
+        UINT message;
+        WPARAM key;
+        const wchar_t* label;
+    } letters[] = {
+        {WM_SYSKEYDOWN, 'A', L"清空全部"},
+        {WM_SYSKEYDOWN, 'B', L"拉黑"},
+        {WM_SYSKEYDOWN, 'C', L"截屏识课"},
+        {WM_SYSKEYDOWN, 'D', L"删除"},
+        {WM_SYSKEYDOWN, 'I', L"邀请成员"},
+        {WM_SYSKEYDOWN, 'K', L"踢下线"},
+        {WM_SYSKEYDOWN, 'P', L"设为算力机账号"},
+        {WM_SYSKEYDOWN, 'R', L"刷新"},
+        {WM_SYSKEYDOWN, 'S', L"发送"},
+        {WM_SYSKEYDOWN, 'U', L"检查更新"},
+        {WM_SYSCHAR, L's', L"发送"},
+        {WM_SYSCHAR, L'M', L"随机匹配"},
+    };
+    for (const auto& c : letters) {
+        EXPECT_EQ(host.press(c.message, c.key, kAlt, used), (std::vector<std::wstring>{c.label}))
+            << std::hex << c.key;
+        EXPECT_TRUE(used);
+        EXPECT_EQ(GetFocus(), host.edit) << std::hex << c.key; // the keyboard stays in the box
+    }
+
+    // Not with Alt (F10 and Shift+F10 come as system keys without it), not a
+    // plain key, not a character that is no Latin letter.
+    EXPECT_TRUE(host.press(WM_SYSKEYDOWN, 'S', 0, used).empty());
+    EXPECT_TRUE(host.press(WM_KEYDOWN, 'S', kAlt, used).empty());
+    EXPECT_TRUE(host.press(WM_SYSCHAR, L'发', kAlt, used).empty());
+    EXPECT_TRUE(host.press(WM_SYSCHAR, L'4', kAlt, used).empty());
+    EXPECT_FALSE(used);
+    EXPECT_TRUE(IsWindow(host.hwnd));
 }
 
 TEST_F(KeyboardListTest, ScreenReadersReadTheRowsAndFollowTheSelection) {

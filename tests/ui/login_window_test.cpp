@@ -12,8 +12,11 @@
 #include "support/ui_driver_win.h"
 #include "ui/login/login_window_win.h"
 
+#include "keyboard_driver_win.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace zeltest;
@@ -22,6 +25,19 @@ using zel::SavedAccount;
 namespace {
 
 constexpr int kWait = kMustHappenMs;
+
+// Sees the marker posted to the window once its thread has taken everything
+// posted before it.
+std::atomic<bool> g_markerSeen{false};
+constexpr WPARAM kMarker = 0x10C1;
+
+LRESULT CALLBACK watchMarker(int code, WPARAM removal, LPARAM lParam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        if (m->message == WM_NULL && m->wParam == kMarker) g_markerSeen = true;
+    }
+    return CallNextHookEx(nullptr, code, removal, lParam);
+}
 
 class LoginWindowTest : public ServerTest {
   protected:
@@ -73,6 +89,60 @@ TEST_F(LoginWindowTest, WithoutSavedLoginsTheFormOpensAndTheEmptyListSaysSo) {
     SendMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_TRUE(ended());
     EXPECT_FALSE(signedIn_);
+}
+
+// The window has no default button: Enter submits nothing, also where a
+// click has left the keyboard on a button ("进入选中账号" after a press
+// without a selection, "登录" after one with an empty account) and the
+// window is then ready to sign in.
+TEST_F(LoginWindowTest, EnterOnAButtonAClickLeftFocusedSubmitsNothing) {
+    open(settingsJson({studentLogin("2024004")}));
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, watchMarker, nullptr, ui_->threadId());
+    ASSERT_NE(hook, nullptr);
+    // Enter on the focused window, as the keyboard hands it over; true once
+    // the window's thread has taken it and what came with it.
+    auto enter = [&] {
+        const HWND focused = focusOf(ui_->threadId());
+        g_markerSeen = false;
+        PostMessageW(focused, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        PostMessageW(focused, WM_KEYUP, VK_RETURN, 0xC01C0001);
+        PostMessageW(window_, WM_NULL, kMarker, 0);
+        return waitFor([] { return g_markerSeen.load(); }, kWait);
+    };
+    const int seq = devserverJournalSeq();
+
+    HWND list = GetDlgItem(window_, zel::kLoginSavedList);
+    HWND enterButton = GetDlgItem(window_, zel::kLoginEnterButton);
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    pressButton(window_, zel::kLoginEnterButton); // pressed as the mouse does: it takes the focus
+    ASSERT_EQ(status(), L"请先选择一个账号");
+    ASSERT_EQ(focusOf(ui_->threadId()), enterButton);
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    ASSERT_TRUE(enter());
+    EXPECT_FALSE(ui_->finished());
+    EXPECT_FALSE(signedIn_);
+    EXPECT_EQ(status(), L"请先选择一个账号");
+
+    pressButton(window_, zel::kLoginOtherButton);
+    HWND submit = GetDlgItem(window_, zel::kLoginSubmitButton);
+    pressButton(window_, zel::kLoginSubmitButton);
+    ASSERT_EQ(status(), L"请填写账号");
+    ASSERT_EQ(focusOf(ui_->threadId()), submit);
+    fill(L"2024001", L"张伟", false); // a login the server would take
+    ASSERT_TRUE(enter());
+    // Enabled, so no exchange is under way; the status line, so none ended.
+    EXPECT_TRUE(IsWindowEnabled(submit));
+    EXPECT_EQ(status(), L"请填写账号");
+    EXPECT_FALSE(ui_->finished());
+    EXPECT_TRUE(journalFor("/login", seq).empty());
+
+    // Space on the button still presses it, and the login goes through.
+    UnhookWindowsHookEx(hook);
+    PostMessageW(submit, WM_KEYDOWN, VK_SPACE, 0x00390001);
+    PostMessageW(submit, WM_KEYUP, VK_SPACE, 0xC0390001);
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(signedIn_);
+    EXPECT_EQ(journalFor("/login", seq).size(), 1u);
 }
 
 TEST_F(LoginWindowTest, EachStatusLineText) {

@@ -17,6 +17,7 @@
 #include "ui/window_win.h"
 
 #include "dialog_shot_win.h"
+#include "keyboard_driver_win.h"
 #include "process_memory_win.h"
 
 #include <gtest/gtest.h>
@@ -634,6 +635,45 @@ TEST_F(ModelPanelTest, ManyProvidersScrollSoEveryRowCanBeReached) {
     EXPECT_TRUE(inView(0));
     EXPECT_EQ(placeIn(panel_, row(0, ModelRowPart::Priority)),
               zel::providerRowLayout(0, s).priority);
+
+    // Tab walks every row's controls, each scrolled whole into view as it
+    // takes the keyboard, so nothing is typed out of sight; Shift+Tab too,
+    // from a view scrolled away from the focused row.
+    const DWORD ui = ui_->threadId();
+    auto slotOf = [&](HWND control) -> int {
+        for (std::size_t slot = 0; slot < 24; ++slot)
+            for (ModelRowPart part : {ModelRowPart::Off, ModelRowPart::Priority})
+                if (row(slot, part) == control) return static_cast<int>(slot);
+        return -1;
+    };
+    auto wholeInView = [&](HWND control) {
+        // Once the window's thread is done with the key that moved the focus.
+        SendMessageW(rows_, WM_NULL, 0, 0);
+        const zel::Rect r = placeIn(rows_, control);
+        return r.y >= 0 && r.y + r.height <= area.bottom;
+    };
+    ASSERT_TRUE(bringForward(frame_, kWait));
+    std::vector<int> reached;
+    const HWND lastBox = row(23, ModelRowPart::Priority);
+    for (int i = 0; i < 120 && focusOf(ui) != lastBox; ++i) {
+        const HWND before = focusOf(ui);
+        pressKey(VK_TAB);
+        ASSERT_TRUE(waitFor([&] { return focusOf(ui) != before; }, kWait)) << i;
+        const HWND now = focusOf(ui);
+        const int slot = slotOf(now);
+        if (slot < 0) continue;
+        EXPECT_TRUE(wholeInView(now)) << "slot " << slot;
+        if (reached.empty() || reached.back() != slot) reached.push_back(slot);
+    }
+    ASSERT_EQ(reached.size(), 24u); // every row, in order
+    EXPECT_EQ(reached.front(), 0);
+    ASSERT_EQ(focusOf(ui), lastBox);
+    SendMessageW(rows_, WM_VSCROLL, SB_TOP, 0);
+    ASSERT_FALSE(wholeInView(lastBox));
+    pressKey(VK_TAB, {VK_SHIFT}); // from the priority box back to the row's check box
+    ASSERT_TRUE(waitFor([&] { return focusOf(ui) == row(23, ModelRowPart::Off); }, kWait));
+    EXPECT_TRUE(wholeInView(row(23, ModelRowPart::Off)));
+    SendMessageW(panel_, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA * 100), 0);
 
     // Every provider, the scrolled-to one included, is saved.
     pressButton(panel_, zel::kModelSaveButton);

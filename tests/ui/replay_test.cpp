@@ -246,31 +246,54 @@ TEST_F(ReplayTest, UnsupportedFormatsAndUnsafeIdsSendNothing) {
 // ---- deleting ----------------------------------------------------------------
 
 // Answers the delete menu with its one command and the confirmation with
-// Yes or No; records the confirmation's texts.
+// Yes or No; records the confirmation's texts. It gives up waiting once
+// told to stop.
 struct DeleteAnswerer {
     SeenMessageBox confirmation;
-    bool menuSeen = false;
+    std::atomic<bool> answered{false};
+    std::atomic<bool> stop{false};
     std::thread thread;
 
     explicit DeleteAnswerer(bool yes) {
         thread = std::thread([this, yes] {
-            HWND menu = waitTopWindow(L"#32768", kWait, GetCurrentProcessId());
+            const DWORD me = GetCurrentProcessId();
+            HWND menu = nullptr;
+            waitFor([&] { return stop || (menu = findTopWindow(L"#32768", me)) != nullptr; },
+                    kWait);
             if (!menu) return;
-            menuSeen = true;
             pickMenuItem(menu, 1);
-            HWND box = waitTopWindow(L"#32770", kWait, GetCurrentProcessId());
+            HWND box = nullptr;
+            waitFor([&] { return stop || (box = findTopWindow(L"#32770", me)) != nullptr; }, kWait);
             if (!box) return;
             confirmation.caption = textOf(box);
             HWND text = GetDlgItem(box, 0xFFFF); // the box's message text
             if (text) confirmation.text = textOf(text);
+            answered = true;
             PostMessageW(box, WM_COMMAND, yes ? IDYES : IDNO, 0);
         });
     }
-    ~DeleteAnswerer() {
+    ~DeleteAnswerer() { finish(); }
+    void finish() {
+        stop = true;
         if (thread.joinable()) thread.join();
     }
-    void join() { thread.join(); }
 };
+
+// Deletes `row` through its menu and the confirmation answered Yes or No,
+// and returns the confirmation seen. Under Wine a focus change of the X
+// server that the window's thread has not read yet (from a box answered the
+// moment it showed) cancels a menu as it opens; the delete then returns
+// without a confirmation and is asked for again, as a user would.
+SeenMessageBox deleteAnswering(HWND frame, const ListRow& row, bool admin, bool yes) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DeleteAnswerer answer(yes);
+        zel::deleteReplay(frame, row, admin);
+        answer.finish();
+        if (answer.answered) return answer.confirmation;
+    }
+    ADD_FAILURE() << "no confirmation";
+    return {};
+}
 
 TEST_F(ReplayTest, ANonHostUserIsToldAndGetsNoMenu) {
     signIn(studentLogin("2024001")); // 张伟; lv1 is 李娜's
@@ -290,21 +313,12 @@ TEST_F(ReplayTest, TheHostDeletesAfterConfirmingAndNoKeepsIt) {
     signIn(me);
     const ListRow row = liveRow("lv3"); // 张伟's own
 
-    {
-        DeleteAnswerer answer(false);
-        zel::deleteReplay(frame_.hwnd, row, false);
-        answer.join();
-        EXPECT_TRUE(answer.menuSeen);
-        EXPECT_EQ(answer.confirmation.caption, L"直播回放");
-        EXPECT_EQ(answer.confirmation.text, L"确认删除回放「英语角第三期」？删除后不可恢复。");
-    }
+    const SeenMessageBox asked = deleteAnswering(frame_.hwnd, row, false, false);
+    EXPECT_EQ(asked.caption, L"直播回放");
+    EXPECT_EQ(asked.text, L"确认删除回放「英语角第三期」？删除后不可恢复。");
     EXPECT_TRUE(journalFor("/live/delete").empty());
 
-    {
-        DeleteAnswerer answer(true);
-        zel::deleteReplay(frame_.hwnd, row, false);
-        answer.join();
-    }
+    deleteAnswering(frame_.hwnd, row, false, true);
     ASSERT_TRUE(waitFor([&] { return frame_.liveDone.size() == 1; }, kWait));
     EXPECT_EQ(frame_.liveDone[0].first, 0u);
     EXPECT_EQ(frame_.liveDone[0].second, "");
@@ -318,12 +332,7 @@ TEST_F(ReplayTest, AnAdministratorDeletesAnyReplayAndARefusalIsReported) {
     const zel::SavedAccount admin = adminLogin();
     signIn(admin);
     const ListRow row = liveRow("lv1", true);
-    {
-        DeleteAnswerer answer(true);
-        zel::deleteReplay(frame_.hwnd, row, true);
-        answer.join();
-        EXPECT_TRUE(answer.menuSeen);
-    }
+    EXPECT_EQ(deleteAnswering(frame_.hwnd, row, true, true).caption, L"直播回放");
     ASSERT_TRUE(waitFor([&] { return frame_.liveDone.size() == 1; }, kWait));
     EXPECT_EQ(frame_.liveDone[0].first, 0u);
     std::vector<JournalEntry> sent = journalFor("/live/delete");
@@ -331,11 +340,7 @@ TEST_F(ReplayTest, AnAdministratorDeletesAnyReplayAndARefusalIsReported) {
     EXPECT_EQ(sent[0].body, "{\"id\":\"lv1\",\"adminToken\":\"" + admin.adminToken + "\"}");
 
     // Deleting it again: the server's refusal comes back as a failed result.
-    {
-        DeleteAnswerer answer(true);
-        zel::deleteReplay(frame_.hwnd, row, true);
-        answer.join();
-    }
+    deleteAnswering(frame_.hwnd, row, true, true);
     ASSERT_TRUE(waitFor([&] { return frame_.liveDone.size() == 2; }, kWait));
     EXPECT_EQ(frame_.liveDone[1].first, 1u);
     EXPECT_EQ(frame_.liveDone[1].second, "回放不存在");

@@ -173,6 +173,15 @@ bool onKey(ModelPanelState& st, WPARAM key) {
     return handled;
 }
 
+void showRowOf(ModelPanelState& st, HWND control) {
+    for (const ProviderRowControls& row : st.providerRows)
+        for (HWND part : row.parts)
+            if (part && part == control) {
+                scrolled(st, modelRowsShowSlot(st.area, row.slot, windowScale(st.window)));
+                return;
+            }
+}
+
 LRESULT CALLBACK rowsProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* created = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -197,6 +206,11 @@ LRESULT CALLBACK rowsProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
         if (st && onKey(*st, wParam)) return 0;
         break;
+    case WM_COMMAND:
+        // A row control that gets the keyboard (Tab) is scrolled into view.
+        if (st && (HIWORD(wParam) == EN_SETFOCUS || HIWORD(wParam) == BN_SETFOCUS))
+            showRowOf(*st, reinterpret_cast<HWND>(lParam));
+        return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(area, GWLP_USERDATA, 0);
         break;
@@ -239,7 +253,7 @@ void buildProviderRows(ModelPanelState& st, const ModelConfig& c) {
             row.parts[static_cast<std::size_t>(part)] = control;
         };
         HWND off = makeRowPart(st, l, p.slot, ModelRowPart::Off, L"BUTTON", L"",
-                               BS_AUTOCHECKBOX | WS_TABSTOP, body);
+                               BS_AUTOCHECKBOX | BS_NOTIFY | WS_TABSTOP, body);
         useClassicLook(off);
         SendMessageW(off, BM_SETCHECK, p.disabled ? BST_CHECKED : BST_UNCHECKED, 0);
         set(ModelRowPart::Off, off);

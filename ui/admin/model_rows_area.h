@@ -26,6 +26,11 @@ struct ModelRowsArea {
 void modelRowsSetView(ModelRowsArea& a, int panelWidth, int panelHeight, std::size_t slotCount,
                       const Scale& s);
 
+// Brings slot `slot` whole into view with the smallest move: a row whose
+// control takes the keyboard (Tab) is never typed into out of sight. True
+// when the offset changed.
+bool modelRowsShowSlot(ModelRowsArea& a, std::size_t slot, const Scale& s);
+
 // A row control's rectangle in the panel (providerRowLayout) as placed in the
 // area at its scroll position.
 Rect modelRowInArea(const ModelRowsArea& a, const Rect& inPanel);

@@ -1,5 +1,7 @@
 #include "ui/frame/frame_layout.h"
 
+#include <algorithm>
+
 namespace zel {
 
 namespace {
@@ -15,14 +17,16 @@ FrameLayout frameLayout(int w, int h, const Scale& s) {
     FrameLayout l;
     const int nav = s(kNavWidth);
     const int header = s(kHeaderHeight);
-    const int labelWidth = w - s(160) - nav;
     l.navigation = {0, 0, nav, h};
-    l.title = {nav + s(16), s(8), labelWidth, s(22)};
-    l.subtitle = {nav + s(16), s(30), labelWidth, s(18)};
     l.logout = {w - s(96), s(9), s(80), s(32)};
     l.refresh = {w - s(196), s(9), s(84), s(32)};
     l.match = {w - s(292), s(9), s(90), s(32)};
     l.account = {w - s(400), s(15), s(100), s(20)};
+    // The title and the subtitle end short of the account label beside them.
+    const int labelLeft = nav + s(16);
+    const int labelWidth = std::max(0, l.account.x - s(8) - labelLeft);
+    l.title = {labelLeft, s(8), labelWidth, s(22)};
+    l.subtitle = {labelLeft, s(30), labelWidth, s(18)};
     l.content = {nav, header, w - nav, h - header};
     return l;
 }

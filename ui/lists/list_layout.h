@@ -2,10 +2,11 @@
 // what a press hits, and the vertical scroll position once the cards run past
 // the panel's bottom.
 //
-// Cards are 56 device pixels high every 64 pixels from y = 48 (not scaled);
-// margins, text offsets and the header button are 96-DPI measures scaled by
-// the DPI. The strip above y = 48 with the header button stays in place and
-// the cards scroll beneath it.
+// Cards are 56 units high every 64 units from y = 48; these, the margins,
+// the text offsets and the header button are 96-DPI measures scaled by the
+// DPI, so that a card holds its two lines at every scale. The strip above
+// the first card with the header button stays in place and the cards scroll
+// beneath it.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,13 @@
 
 namespace zel {
 
-inline constexpr int kListFirstCardTop = 48; // device pixels
+inline constexpr int kListFirstCardTop = 48; // 96-DPI units
 inline constexpr int kListCardPitch = 64;
 inline constexpr int kListCardHeight = 56;
+// The same in device pixels at a DPI.
+int listFirstCardTop(int dpi);
+int listCardPitch(int dpi);
+int listCardHeight(int dpi);
 
 struct ListLayout {
     int width = 0;  // client width (without the scroll bar)

@@ -89,7 +89,7 @@ void paint(HWND panel, ListPanelState& st) {
 
     // Cards scroll under the header strip: clip them to below it.
     int saved = SaveDC(dc);
-    IntersectClipRect(dc, 0, kListFirstCardTop, rc.right, rc.bottom);
+    IntersectClipRect(dc, 0, listFirstCardTop(st.layout.dpi), rc.right, rc.bottom);
     SetBkMode(dc, TRANSPARENT);
     ListVisibleRange range = listVisibleRange(st.layout);
     for (std::size_t i = range.first; i < range.last && i < st.rows.size(); ++i) {
@@ -194,7 +194,8 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         // Tab reaches the rows after the header button above them.
         RECT rc;
         GetClientRect(panel, &rc);
-        *reinterpret_cast<RECT*>(lp) = RECT{0, kListFirstCardTop, rc.right, rc.bottom};
+        *reinterpret_cast<RECT*>(lp) =
+            RECT{0, listFirstCardTop(windowDpi(panel)), rc.right, rc.bottom};
         return TRUE;
     }
     if (msg == scaleChangedMessage()) {

@@ -288,6 +288,9 @@ void showAccountDialog(HWND owner, AccMode mode, const std::wstring& title, int 
     frame.title = title;
     frame.width = width;
     frame.height = height;
+    // The controls fill a client area of this size (the password mode's
+    // message line ends 270 units down); the frame comes on top.
+    frame.clientSize = true;
     frame.style |= WS_BORDER;
     runDialog(owner, dialog, frame);
 }

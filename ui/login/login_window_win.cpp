@@ -295,6 +295,9 @@ bool runLoginWindow() {
     frame.clientSize = true;
     frame.style = kStyle;
     frame.exStyle = 0;
+    // No default button: Enter submits nothing, also with the focus left on
+    // a button by a click.
+    frame.enterPressesButtons = false;
     // A quit request ends the window like closing it (and is passed on).
     runDialog(nullptr, state, frame);
     return state.signedIn;

@@ -47,14 +47,16 @@ HWND makeChild(HWND frame, const wchar_t* cls, const wchar_t* text, DWORD style,
 void createChildren(FrameState& f, const Session& me) {
     HWND w = f.frame;
     f.navigation = createNavigationPanel(w);
-    f.titleLabel = makeChild(w, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMainTitleLabel,
-                             FontRole::Title);
-    f.subtitleLabel = makeChild(w, L"STATIC", L"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                                kMainSubtitleLabel, FontRole::Small);
+    // A title longer than its label (a peer's name, a room's) ends in "…".
+    constexpr DWORD kHeaderLine = WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS;
+    f.titleLabel = makeChild(w, L"STATIC", L"", kHeaderLine, kMainTitleLabel, FontRole::Title);
+    f.subtitleLabel =
+        makeChild(w, L"STATIC", L"", kHeaderLine, kMainSubtitleLabel, FontRole::Small);
     f.noticeLabel =
         makeChild(w, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kMainNoticeLabel, FontRole::Body);
     const std::wstring account = f.administrator ? L"管理员" : toWide(me.name);
-    f.accountLabel = makeChild(w, L"STATIC", account.c_str(), WS_VISIBLE | SS_RIGHT | SS_NOPREFIX,
+    f.accountLabel = makeChild(w, L"STATIC", account.c_str(),
+                               WS_VISIBLE | SS_RIGHT | SS_NOPREFIX | SS_ENDELLIPSIS,
                                kMainAccountLabel, FontRole::Small);
     f.logoutButton = makeChild(w, L"BUTTON", L"退出登录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                kMainLogoutButton, FontRole::Body);
@@ -146,6 +148,16 @@ void onDrawItem(const FrameState& f, const DRAWITEMSTRUCT& item) {
         fill = f.matching ? kColorField : (pressed ? kColorAccentPressed : kColorAccent);
     }
     paintOwnerButton(item, fill);
+}
+
+// The frame is never made so small that its header or its navigation is cut:
+// 760 wide, and as high as the navigation's entries reach.
+void setSmallestSize(const FrameState& f, MINMAXINFO& mm) {
+    const Scale s = windowScale(f.frame);
+    const Rect last = navigationEntry(f.sections.empty() ? 0 : f.sections.size() - 1, 0, s);
+    RECT outer{0, 0, s(760), last.y + last.height};
+    AdjustWindowRectExForDpi(&outer, kFrameStyle, FALSE, 0, static_cast<UINT>(monitorDpi(f.frame)));
+    mm.ptMinTrackSize = POINT{outer.right - outer.left, outer.bottom - outer.top};
 }
 
 void paintFrame(HWND frame, HDC dc) {
@@ -340,6 +352,9 @@ LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_SIZE:
         layoutMainWindow(frame);
+        return 0;
+    case WM_GETMINMAXINFO:
+        setSmallestSize(*f, *reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
     case WM_ACTIVATE:
         // The keyboard comes back where it was before a dialog or a message box.

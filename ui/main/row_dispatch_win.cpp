@@ -49,7 +49,9 @@ RowCommand chooseFromMenu(HWND frame, const std::vector<RowMenuItem>& items,
     return menuCommand(items, chosen);
 }
 
-void runRowCommand(FrameState& f, const RowAction& a, RowCommand command) {
+// `anchor`: where a menu the command opens goes when the keyboard asked for it.
+void runRowCommand(FrameState& f, const RowAction& a, RowCommand command,
+                   const std::optional<POINT>& anchor) {
     switch (command) {
     case RowCommand::OpenPrivateChat:
         openPrivateChat(f.frame, a.row.key);
@@ -89,7 +91,7 @@ void runRowCommand(FrameState& f, const RowAction& a, RowCommand command) {
         playReplay(f.frame, a.row, f.administrator);
         break;
     case RowCommand::DeleteReplay:
-        deleteReplay(f.frame, a.row, f.administrator);
+        deleteReplay(f.frame, a.row, f.administrator, anchor ? &*anchor : nullptr);
         break;
     case RowCommand::ComingLater: {
         FrameState* live = &f;
@@ -117,18 +119,22 @@ void onRowAction(FrameState& f, int row, int press) {
     RowAction a = rowAction(f.currentId, f.administrator, row,
                             press == kListLeftPress ? RowPress::Left : RowPress::Right, lists);
     RowCommand command = a.command;
+    // From the keyboard a menu opens at the row, the one a command opens too
+    // (a replay's delete).
+    std::optional<POINT> anchor;
+    POINT at{};
+    HWND list = listPanelOf(f);
+    if ((press == kListMenuKey || press == kListDeleteKey) && list &&
+        listPanelMenuPoint(list, row, at))
+        anchor = at;
     if (press == kListDeleteKey) {
         command = deleteKeyCommand(a.command, a.menu);
     } else if (command == RowCommand::ShowMenu) {
-        std::optional<POINT> anchor;
-        POINT at{};
-        HWND list = listPanelOf(f);
-        if (press == kListMenuKey && list && listPanelMenuPoint(list, row, at)) anchor = at;
         FrameWatch watch(f);
         command = chooseFromMenu(f.frame, a.menu, anchor);
         if (!watch.frame()) return;
     }
-    runRowCommand(f, a, command);
+    runRowCommand(f, a, command, anchor);
 }
 
 } // namespace zel

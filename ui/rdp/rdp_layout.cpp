@@ -13,7 +13,8 @@ ViewLayout viewLayout(PanelKind kind, const Scale& s) {
     l.status = {scaledRect(s, 14, 11, 200, 24), FontRole::Body};
     l.topButton = {scaledRect(s, 460, 6, 110, 28), FontRole::Body};
     l.title = {scaledRect(s, 40, 40, device ? 360 : 300, 28), FontRole::Title};
-    l.hint = {scaledRect(s, 40, 72, device ? 380 : 360, 22), FontRole::Small};
+    // Wide enough for the whole hint on one line in the small font.
+    l.hint = {scaledRect(s, 40, 72, 520, 22), FontRole::Small};
     l.account = {scaledRect(s, 40, 104, 300, 28), FontRole::Body};
     l.password = {scaledRect(s, 40, 144, 300, 28), FontRole::Body};
     l.signIn = {scaledRect(s, 40, 192, 300, 36), FontRole::Body};

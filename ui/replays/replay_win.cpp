@@ -5,6 +5,7 @@
 #include "core/settings_store.h"
 #include "core/text.h"
 #include "net/api.h"
+#include "ui/access_rules.h"
 #include "ui/background_win.h"
 #include "ui/post_win.h"
 #include "ui/replays/replay_rules.h"
@@ -121,17 +122,23 @@ struct MenuDeleter {
 };
 using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
 
-// The one-item menu at the cursor; true when "删除" was chosen.
-bool deleteChosenFromMenu(HWND frame) {
+// The one-item menu at the cursor, or at `at` with the command's access
+// letter; true when "删除" was chosen.
+bool deleteChosenFromMenu(HWND frame, const POINT* at) {
     UniqueMenu menu(CreatePopupMenu());
     if (!menu) return false;
-    AppendMenuW(menu.get(), MF_STRING, kReplayDeleteCommand, toWide(kReplayDeleteMenuText).c_str());
-    POINT at{};
-    GetCursorPos(&at);
+    const std::wstring label = toWide(kReplayDeleteMenuText);
+    AppendMenuW(menu.get(), MF_STRING, kReplayDeleteCommand,
+                (at ? labelWithAccessKey(label) : label).c_str());
+    POINT pt{};
+    if (at)
+        pt = *at;
+    else
+        GetCursorPos(&pt);
     // The menu closes properly only while its owner is the foreground window.
     SetForegroundWindow(frame);
     const int chosen = static_cast<int>(TrackPopupMenu(
-        menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, frame, nullptr));
+        menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, pt.x, pt.y, 0, frame, nullptr));
     PostMessageW(frame, WM_NULL, 0, 0);
     return chosen == kReplayDeleteCommand;
 }
@@ -176,12 +183,12 @@ void playReplay(HWND frame, const ListRow& row, bool admin) {
     }
 }
 
-void deleteReplay(HWND frame, const ListRow& row, bool admin) {
+void deleteReplay(HWND frame, const ListRow& row, bool admin, const POINT* at) {
     if (!replayDeleteAllowed(row.tag, sessionSnapshot().name, admin)) {
         warn(frame, kReplayNotHostText);
         return;
     }
-    if (!deleteChosenFromMenu(frame)) return;
+    if (!deleteChosenFromMenu(frame, at)) return;
     const std::wstring question = toWide(replayDeleteQuestion(row));
     if (MessageBoxW(frame, question.c_str(), toWide(kReplayCaption).c_str(),
                     MB_YESNO | MB_ICONWARNING) != IDYES)

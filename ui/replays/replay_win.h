@@ -20,9 +20,11 @@ namespace zel {
 void playReplay(HWND frame, const ListRow& row, bool admin);
 
 // Deletes the replay of a "live" row after the host check (users only), the
-// menu and the confirmation. The worker posts MsgLiveDone with an
-// ActionResult to `frame`.
-void deleteReplay(HWND frame, const ListRow& row, bool admin);
+// menu and the confirmation. The menu opens at the cursor, or at `at`
+// (screen coordinates) when the keyboard opened it: then its command shows
+// its access letter, as every row menu does. The worker posts MsgLiveDone
+// with an ActionResult to `frame`.
+void deleteReplay(HWND frame, const ListRow& row, bool admin, const POINT* at = nullptr);
 
 // Handlers of the download's results.
 void onReplayDownloaded(HWND frame, const std::wstring& path); // opens the file

@@ -102,7 +102,8 @@ std::vector<RoomDlgControl> roomDialogFixedControls(bool invitation) {
     return {
         {kRoomNameLabelId, RoomDlgControlKind::Label, 20, 14, 300, 22, "房间名称", true, create},
         {kRoomNameEditId, RoomDlgControlKind::NameEdit, 20, 38, 300, 28, "", false, create},
-        {kRoomHintLabelId, RoomDlgControlKind::Label, 20, invitation ? 18 : 76, 300, 22,
+        // 320 wide: the invitation's hint is longer than 300 in the small font.
+        {kRoomHintLabelId, RoomDlgControlKind::Label, 20, invitation ? 18 : 76, 320, 22,
          roomDialogHintText(invitation), true, true},
         {kRoomOkButtonId, RoomDlgControlKind::OkButton, 20, kButtonTop, 150, 36, "确定", false,
          true},

@@ -49,10 +49,21 @@ void CourseDialog::onCreate() {
             dayList = makeControl(w, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
                                   kCourseDayList, c);
             break;
-        case CourseDlgControlKind::Edit:
-            edits[static_cast<std::size_t>(c.field)] = makeControl(
-                w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kCourseFirstEdit + c.field, c);
+        case CourseDlgControlKind::Edit: {
+            // The rows touch: right below its label (the label's top and
+            // height, each scaled) and down to the next row's label, so that
+            // no two overlap after rounding at any scale.
+            constexpr int kLabelHeight = 16;
+            auto place = [c](const Scale& s) {
+                const int top = s(c.y - kLabelHeight) + s(kLabelHeight);
+                const int nextLabel = s(c.y + c.height);
+                return Rect{s(c.x), top, s(c.width), nextLabel - top};
+            };
+            edits[static_cast<std::size_t>(c.field)] =
+                addControl(0, L"EDIT", L"", WS_VISIBLE | ES_AUTOHSCROLL | WS_TABSTOP,
+                           kCourseFirstEdit + c.field, place, FontRole::Body);
             break;
+        }
         case CourseDlgControlKind::SaveButton:
             makeControl(w, L"BUTTON", text, BS_OWNERDRAW | WS_TABSTOP, kCourseSaveButton, c);
             break;

@@ -214,7 +214,8 @@ std::vector<CourseDlgControl> courseDialogLayout() {
     out.push_back({CourseDlgControlKind::Label, 20, 0, 90, 24, true, "星期", -1});
     out.push_back({CourseDlgControlKind::DayList, 120, 0, 240, 120, false, "", -1});
     for (int i = 0; i < 6; ++i) {
-        out.push_back({CourseDlgControlKind::Label, 20, 28 + 44 * i, 300, 22, true,
+        // 16 high: the label ends where its edit box begins.
+        out.push_back({CourseDlgControlKind::Label, 20, 28 + 44 * i, 300, 16, true,
                        std::string(kLabels[i]), -1});
         out.push_back({CourseDlgControlKind::Edit, 20, 44 + 44 * i, 320, 28, false, "", i});
     }
