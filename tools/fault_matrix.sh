@@ -36,8 +36,11 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   trap "python3 \"$root/tools/devserver/testctl.py\" stop --state-dir \"$build/devserver\" >/dev/null 2>&1; zel_wine_stop" EXIT
   zel_wine_stop
   zel_wine_init
+  # As in the test command, and before the kept server starts its desktop: no
+  # two-second wait when a window hides or a tray icon goes, and 100 %.
+  zel_wine_managed N
+  zel_wine_scale 96
   zel_wine_keep
-  zel_wine_managed N # as in the test command: no two-second wait when a window hides
   python3 "$root/tools/devserver/testctl.py" start --state-dir "$build/devserver" >/dev/null
   : >"$log"
   names=$(cd "$build" && ZEL_FAULT_MATRIX=full wine ./ui_itests.exe --gtest_list_tests \
