@@ -44,7 +44,8 @@ struct ProviderRowControls {
 struct ModelPanelState {
     HWND window = nullptr;
     HWND refresh = nullptr, save = nullptr, status = nullptr, header = nullptr;
-    HWND rows = nullptr; // the scrolling area of the provider rows
+    HWND rows = nullptr;    // the scrolling area of the provider rows
+    HWND rowsBar = nullptr; // its scroll bar
     std::array<FunctionControls, kModelFunctionCount> functions{};
     // The rows of the last load, in array order; a save sends these providers.
     std::vector<ProviderRowControls> providerRows;
@@ -118,9 +119,9 @@ Rect partRect(const ProviderRowLayout& l, ModelRowPart part) {
     return l.priority;
 }
 
-// The rows area's own bar, shown only while the slots run past the bottom.
+// The rows area's bar, shown only while the slots run past the bottom.
 ScrollBarHost scrollBarOf(const ModelPanelState& st) {
-    return {st.rows, SB_VERT, false};
+    return {st.rowsBar, SB_CTL, false};
 }
 
 void updateScrollBar(const ModelPanelState& st) {
@@ -153,8 +154,12 @@ void placeRows(const ModelPanelState& st, bool resize = false) {
 void relayoutRows(ModelPanelState& st, bool resize = false) {
     RECT rc;
     GetClientRect(st.window, &rc);
-    modelRowsSetView(st.area, rc.right, rc.bottom, st.slotCount, windowScale(st.window));
+    const Scale s = windowScale(st.window);
+    modelRowsSetView(st.area, rc.right, rc.bottom, st.slotCount, s);
     placeWindow(st.rows, st.area.frame);
+    const int barWidth = scrollBarWidth(s);
+    placeWindow(st.rowsBar,
+                Rect{st.area.frame.width - barWidth, 0, barWidth, st.area.frame.height});
     placeRows(st, resize);
     updateScrollBar(st);
 }
@@ -400,8 +405,9 @@ void createControls(ModelPanelState& st) {
     enableSave(st); // not before the first configuration has arrived
     st.header = makeChild(w, L"STATIC", kModelProviderHeader, SS_LEFT | SS_NOPREFIX,
                           kModelHeaderLabel, l.providerHeader, bodyFont);
-    st.rows = makeChild(w, kRowsClassName, L"", WS_CLIPCHILDREN | WS_VSCROLL, kModelRowsArea,
-                        Rect{}, nullptr, &st);
+    st.rows =
+        makeChild(w, kRowsClassName, L"", WS_CLIPCHILDREN, kModelRowsArea, Rect{}, nullptr, &st);
+    st.rowsBar = createScrollBar(st.rows, kModelRowsBar);
     relayoutRows(st);
 }
 

@@ -96,8 +96,8 @@ MeasureText measurer(ChatPanelState& st) {
     };
 }
 
-int scrollBarWidth(int dpi) {
-    return GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
+int barWidth(int dpi) {
+    return scrollBarWidth(Scale{dpi});
 }
 
 // The list's scroll bar control stays in place, disabled while everything fits.
@@ -141,7 +141,7 @@ void relayout(ChatPanelState& st) {
     RECT rc;
     GetClientRect(st.window, &rc);
     const int dpi = windowDpi(st.window);
-    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth(dpi));
+    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, barWidth(dpi));
     placeWindow(st.block, st.layout.block);
     placeWindow(st.picture, st.layout.picture);
     placeWindow(st.microphone, st.layout.microphone);
@@ -150,8 +150,8 @@ void relayout(ChatPanelState& st) {
     placeWindow(st.input, st.layout.input);
     placeWindow(st.send, st.layout.send);
     placeWindow(st.scrollBar, st.layout.scrollBar);
-    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi,
-                      scrollBarWidth(dpi), measurer(st));
+    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi, barWidth(dpi),
+                      measurer(st));
     updateScrollBar(st);
 }
 
@@ -562,7 +562,9 @@ void createChildren(ChatPanelState& st) {
     st.microphone = makeChild(w, 0, L"BUTTON", L"🎤", kButton, kChatMicrophoneButton);
     st.file = makeChild(w, 0, L"BUTTON", L"📎", kButton, kChatFileButton);
     st.voiceClip = makeChild(w, 0, L"BUTTON", L"🎙", kButton, kChatVoiceClipButton);
-    st.scrollBar = makeChild(w, 0, L"SCROLLBAR", L"", SBS_VERT, kChatScrollBar);
+    // The console's bar, kept (without a thumb) while everything fits.
+    st.scrollBar = createScrollBar(w, kChatScrollBar);
+    ShowWindow(st.scrollBar, SW_SHOWNA);
     st.measureDc.reset(CreateCompatibleDC(nullptr));
     SelectObject(st.measureDc.get(), bodyFont(w));
     updateBlockButton(st);

@@ -69,6 +69,7 @@ struct FrameState {
     std::optional<MessageBalloon> balloonTarget; // what a click on the last message balloon opens
     std::shared_ptr<FrameLife> life = std::make_shared<FrameLife>();
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
+    UniqueBrush barBrush = solidBrush(kColorBar); // under the header band's labels
 };
 
 FrameState* frameStateOf(HWND frame);

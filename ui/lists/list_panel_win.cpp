@@ -12,6 +12,8 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 namespace zel {
 
 namespace {
@@ -45,6 +47,7 @@ struct ListPanelState {
     HWND window = nullptr;
     std::vector<ListRow> rows;
     HWND headerButton = nullptr;
+    HWND bar = nullptr; // the console's scroll bar beside the cards
     bool buttonShown = false;
     std::wstring buttonText;
     ListLayout layout;
@@ -56,13 +59,13 @@ ListPanelState* stateOf(HWND panel) {
     return reinterpret_cast<ListPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
 }
 
-// The panel's own bar, shown only while the cards run past the bottom.
-ScrollBarHost scrollBarOf(HWND panel) {
-    return {panel, SB_VERT, false};
+// The bar beside the cards, shown only while they run past the bottom.
+ScrollBarHost scrollBarOf(const ListPanelState& st) {
+    return {st.bar, SB_CTL, false};
 }
 
-void updateScrollBar(HWND panel, const ListPanelState& st) {
-    showScrollModel(scrollBarOf(panel), st.layout.scroll);
+void updateScrollBar(HWND, const ListPanelState& st) {
+    showScrollModel(scrollBarOf(st), st.layout.scroll);
 }
 
 void applyButton(ListPanelState& st) {
@@ -72,10 +75,17 @@ void applyButton(ListPanelState& st) {
     ShowWindow(st.headerButton, st.buttonShown ? SW_SHOW : SW_HIDE);
 }
 
+// The cards take the width the bar leaves them while it shows; the bar runs
+// beside the cards, below the header strip.
 void relayout(HWND panel, ListPanelState& st) {
     RECT rc;
     GetClientRect(panel, &rc);
-    listSetView(st.layout, rc.right, rc.bottom, windowDpi(panel));
+    const int dpi = windowDpi(panel);
+    listSetView(st.layout, rc.right, rc.bottom, dpi);
+    const int barWidth = scrollBarWidth(Scale{dpi});
+    if (scrollNeeded(st.layout.scroll)) listSetView(st.layout, rc.right - barWidth, rc.bottom, dpi);
+    const int top = listFirstCardTop(dpi);
+    placeWindow(st.bar, Rect{rc.right - barWidth, top, barWidth, std::max(0, static_cast<int>(rc.bottom) - top)});
     applyButton(st);
     updateScrollBar(panel, st);
 }
@@ -215,6 +225,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
                           reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance, nullptr);
         SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(panel)), FALSE);
+        s->bar = createScrollBar(panel, kListScrollBarId);
         relayout(panel, *s);
         return 0;
     }
@@ -264,7 +275,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_VSCROLL:
         if (st)
-            scrolled(panel, *st, applyScrollBarMessage(scrollBarOf(panel), st->layout.scroll, wp));
+            scrolled(panel, *st, applyScrollBarMessage(scrollBarOf(*st), st->layout.scroll, wp));
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -317,9 +328,8 @@ HWND createListPanel(HWND frame) {
     registerWindowClass(kClassName, panelProc);
     RECT rc;
     GetClientRect(frame, &rc);
-    return CreateWindowW(kClassName, L"",
-                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN | WS_TABSTOP, 0, 0,
-                         rc.right, rc.bottom, frame, nullptr, instance, nullptr);
+    return CreateWindowW(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP, 0,
+                         0, rc.right, rc.bottom, frame, nullptr, instance, nullptr);
 }
 
 void setListButton(HWND panel, const std::wstring& text, bool shown) {
@@ -340,7 +350,7 @@ void setListRows(HWND panel, std::vector<ListRow> rows) {
     st->selected = rowFollowing(st->rows, st->selected, rows);
     st->rows = std::move(rows);
     listSetRowCount(st->layout, st->rows.size());
-    updateScrollBar(panel, *st);
+    relayout(panel, *st); // the bar may come or go
     InvalidateRect(panel, nullptr, FALSE);
     if (GetFocus() == panel) {
         if (hadSelection && st->selected < 0) {

@@ -18,6 +18,7 @@
 namespace zel {
 
 inline constexpr int kListHeaderButtonId = 111;
+inline constexpr int kListScrollBarId = 112; // the console's scroll bar beside the cards
 
 // The second parameter of MSG_ROW_ACTION.
 enum ListPress : int {
