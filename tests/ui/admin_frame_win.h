@@ -15,6 +15,7 @@
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/messages.h"
+#include "ui/nav_press_win.h"
 #include "ui/row_tags.h"
 
 #include <gtest/gtest.h>
@@ -98,9 +99,7 @@ class AdminFrameTest : public ServerTest {
 
     // Shows navigation entry `entry` and waits for its first rows.
     void showEntry(int entry, const wchar_t* title) {
-        const int y = 80 + 54 * entry + 27;
-        SendMessageW(nav_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-        SendMessageW(nav_, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+        pressNavigationEntry(nav_, entry);
         ASSERT_TRUE(settle());
         ASSERT_EQ(controlText(frame_, zel::kMainTitleLabel), title);
         ASSERT_TRUE(waitRows([](const std::vector<zel::ListRow>& r) { return !r.empty(); }));
