@@ -46,6 +46,7 @@ struct ChatHistoryResult;   // ui/chat/chat_records.h
 struct BlockStatusResult;   // ui/chat/chat_records.h
 struct BlockToggleResult;   // ui/chat/chat_records.h
 struct ChatSendFailure;     // ui/chat/chat_records.h
+struct ChatFileOffer;       // ui/chat/chat_records.h
 struct AccOperationOutcome; // ui/login/account_rules.h
 struct UpdateMessage;       // ui/update/update_flow.h
 struct SaveOutcome;         // ui/admin/model_config.h
@@ -91,6 +92,7 @@ using MsgChatNotice = Message<0x54, std::wstring>; // text to show
 using MsgChatUploadProgress =
     Message<0x55, Plain>; // wParam: upload id, lParam: percent or -1 at the end
 using MsgChatSendFailed = Message<0x56, ChatSendFailure>;
+using MsgChatOfferFiles = Message<0x57, ChatFileOffer>; // files dropped on the panel
 
 // ---- the model configuration panel (ZelModelPanel) --------------------------
 using MsgModelConfigLoaded = Message<0x70, std::string>; // the reply, "" when none came
@@ -130,7 +132,7 @@ using AllMessages =
                 MsgChatSendFailed, MsgModelConfigLoaded, MsgModelConfigSaved, MsgRdpStatusLoaded,
                 MsgRdpSignedIn, MsgRdpFrame, MsgRdpFrameReady, MsgRdpSnapshot, MsgDevRdpEvent,
                 MsgDevRdpFrame, MsgDevRdpStatusLoaded, MsgDevRdpSignedIn, MsgDevRdpFrameReady,
-                MsgAccListLoaded, MsgAccOperationDone>;
+                MsgAccListLoaded, MsgAccOperationDone, MsgChatOfferFiles>;
 
 namespace detail {
 template <typename... M> constexpr bool idsDistinct(MessageList<M...>) {

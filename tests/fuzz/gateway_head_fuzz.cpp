@@ -237,8 +237,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e == zel::ConnectionEnd::Dropped && !sent.empty()) __builtin_trap();
     if (e != zel::ConnectionEnd::Dropped && sent.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
     if (framing.kind == zel::RequestFraming::Kind::Malformed && line.ok &&
-        zel::isMethodToken(line.method) && zel::originAllowed(head) &&
+        zel::isMethodToken(line.method) && originOk && hostOk &&
         sent.rfind("HTTP/1.1 400 ", 0) != 0)
+        __builtin_trap();
+    // A web page's request is refused before its framing or body is looked at.
+    if ((!originOk || !hostOk) && line.ok && zel::isMethodToken(line.method) &&
+        e != zel::ConnectionEnd::Dropped && sent.rfind("HTTP/1.1 403 ", 0) != 0)
         __builtin_trap();
     return 0;
 }

@@ -156,24 +156,31 @@ class ChatHost {
     std::thread stream_;
 };
 
-// Reads and closes every message box of this process while it lives.
+// Reads and closes every message box of this process while it lives: OK,
+// or for a question with Yes and No buttons the answer the test chose.
 class BoxWatcher {
   public:
     BoxWatcher()
         : thread_([this] {
               while (!stop_) {
-                  if (!findTopWindow(L"#32770", GetCurrentProcessId())) {
+                  HWND box = findTopWindow(L"#32770", GetCurrentProcessId());
+                  if (!box) {
                       Sleep(20);
                       continue;
                   }
                   ++shown_; // counted before it closes, so the test thread sees it at once
                   SeenMessageBox seen;
-                  if (takeMessageBox(seen, 2000, GetCurrentProcessId())) {
-                      std::lock_guard<std::mutex> lock(mutex_);
-                      seen_.push_back(seen);
+                  if (GetDlgItem(box, IDYES)) {
+                      answerQuestion(box, seen);
+                  } else if (!takeMessageBox(seen, 2000, GetCurrentProcessId())) {
+                      continue;
                   }
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  seen_.push_back(seen);
               }
           }) {}
+    // What a question (Yes / No) is answered with from now on.
+    void answerQuestions(int answer) { yesNo_ = answer; }
     ~BoxWatcher() {
         stop_ = true;
         thread_.join();
@@ -192,6 +199,25 @@ class BoxWatcher {
     }
 
   private:
+    static BOOL CALLBACK collectText(HWND child, LPARAM param) {
+        wchar_t cls[32] = {};
+        GetClassNameW(child, cls, 32);
+        const std::wstring text = textOf(child);
+        if (_wcsicmp(cls, L"Static") == 0 && !text.empty()) {
+            auto* out = reinterpret_cast<std::wstring*>(param);
+            if (!out->empty()) *out += L"\n";
+            *out += text;
+        }
+        return TRUE;
+    }
+    void answerQuestion(HWND box, SeenMessageBox& seen) {
+        seen.caption = textOf(box);
+        EnumChildWindows(box, collectText, reinterpret_cast<LPARAM>(&seen.text));
+        PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(yesNo_.load()), 0);
+        waitFor([&] { return !IsWindow(box); }, 2000);
+    }
+
+    std::atomic<int> yesNo_{IDYES};
     std::atomic<bool> stop_{false};
     std::atomic<int> shown_{0};
     std::mutex mutex_;

@@ -3,18 +3,22 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/api.h"
-#include "ui/post_win.h"
 #include "ui/chat/chat_panel_win.h"
-#include "net/api.h"
+#include "ui/chat/chat_transfer.h"
+#include "ui/chat/picture_png_win.h"
 #include "ui/chat/upload_stream.h"
+#include "ui/post_win.h"
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace zel {
 
@@ -49,9 +53,14 @@ using UniqueFile = std::unique_ptr<void, FileCloser>;
 // What the worker of one attachment receives: plain copies.
 struct AttachmentJob {
     AttachmentKind kind = AttachmentKind::File;
-    std::wstring path;
-    AttachmentTarget target; // the conversation when the file was chosen
-    std::string token;       // the user token when the file was chosen
+    std::wstring path; // the file chosen, dropped or pasted
+    // A picture taken from the clipboard instead of a file: a PNG file's
+    // bytes, or a bitmap to encode as one first.
+    std::shared_ptr<const std::string> picture;
+    bool pictureIsBitmap = false;
+    bool namedNotices = false; // one of several files: its notices name it
+    AttachmentTarget target;   // the conversation when the file was chosen
+    std::string token;         // the user token when the file was chosen
     int uploadId = 0;
 };
 
@@ -104,18 +113,36 @@ HttpResult postWithToken(std::string_view path, std::string_view body, const std
     return r;
 }
 
-// Reads the file and sends its upload, reporting progress to the panel.
-HttpResult upload(HWND panel, const AttachmentJob& job, HANDLE file, std::uint64_t size,
-                  const std::string& name, const std::string& mime) {
-    DataUrlBodyFrame frame;
-    if (!frameAroundDataUrl(framedUploadBody(job.kind, name, job.token), mime, frame)) return {};
-    ByteSource source = [file](char* buffer, std::size_t capacity, std::size_t& got) {
+std::wstring lastComponent(const std::wstring& path) {
+    const std::size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+ByteSource fileSource(HANDLE file) {
+    return [file](char* buffer, std::size_t capacity, std::size_t& got) {
         DWORD read = 0;
         const DWORD want = static_cast<DWORD>(capacity);
         if (!ReadFile(file, buffer, want, &read, nullptr)) return false;
         got = read;
         return true;
     };
+}
+
+ByteSource memorySource(std::string_view bytes) {
+    return
+        [bytes, at = std::size_t{0}](char* buffer, std::size_t capacity, std::size_t& got) mutable {
+            got = std::min(capacity, bytes.size() - at);
+            std::memcpy(buffer, bytes.data() + at, got);
+            at += got;
+            return true;
+        };
+}
+
+// Reads the content and sends its upload, reporting progress to the panel.
+HttpResult upload(HWND panel, const AttachmentJob& job, ByteSource source, std::uint64_t size,
+                  const std::string& name, const std::string& mime) {
+    DataUrlBodyFrame frame;
+    if (!frameAroundDataUrl(framedUploadBody(job.kind, name, job.token), mime, frame)) return {};
     DataUrlBodyStream stream(std::move(frame), size, std::move(source));
     const std::uint64_t length = stream.length();
     int shown = -1;
@@ -129,23 +156,9 @@ HttpResult upload(HWND panel, const AttachmentJob& job, HANDLE file, std::uint64
         });
 }
 
-// The notice that ends the operation, "" for a silent success.
-std::string sendAttachment(HWND panel, const AttachmentJob& job) {
-    UniqueFile file(CreateFileW(job.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr));
-    LARGE_INTEGER size{};
-    const bool opened = file.get() != INVALID_HANDLE_VALUE && GetFileSizeEx(file.get(), &size);
-    const std::uint64_t bytes = opened ? static_cast<std::uint64_t>(size.QuadPart) : 0;
-    std::string notice = attachmentReadNotice(job.kind, opened, bytes);
-    if (!notice.empty()) return notice;
-
-    const std::string path = toUtf8(job.path);
-    const std::string name = fileNameOfPath(path);
-    const std::string mime = mimeOf(job.kind, path, name);
-    const HttpResult uploaded = upload(panel, job, file.get(), bytes, name, mime);
-    file.reset();
-
+// Sends what was uploaded: the message, or the training submission.
+std::string sendUploaded(const AttachmentJob& job, const HttpResult& uploaded,
+                         const std::string& name, const std::string& mime, std::uint64_t bytes) {
     switch (job.kind) {
     case AttachmentKind::Picture: {
         UploadOutcome stored = pictureUploadOutcome(uploaded);
@@ -169,7 +182,43 @@ std::string sendAttachment(HWND panel, const AttachmentJob& job) {
     return {};
 }
 
-void attachmentWorker(HWND panel, const AttachmentJob& job) {
+// A picture from the clipboard, sent as the picture button sends a PNG file.
+std::string sendPastedPicture(HWND panel, const AttachmentJob& job) {
+    std::string encoded;
+    const std::string* png = job.picture.get();
+    if (job.pictureIsBitmap) {
+        if (!dibToPng(*job.picture, encoded)) return toUtf8(kPastedPictureUnreadable);
+        png = &encoded;
+    }
+    const std::string name = toUtf8(kPastedPictureName);
+    const std::string mime = imageMimeType(name);
+    const std::string notice = attachmentReadNotice(job.kind, true, png->size());
+    if (!notice.empty()) return notice;
+    const HttpResult uploaded = upload(panel, job, memorySource(*png), png->size(), name, mime);
+    return sendUploaded(job, uploaded, name, mime, png->size());
+}
+
+// The notice that ends the operation, "" for a silent success.
+std::string sendAttachment(HWND panel, const AttachmentJob& job) {
+    if (job.picture) return sendPastedPicture(panel, job);
+    UniqueFile file(CreateFileW(job.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr));
+    LARGE_INTEGER size{};
+    const bool opened = file.get() != INVALID_HANDLE_VALUE && GetFileSizeEx(file.get(), &size);
+    const std::uint64_t bytes = opened ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    std::string notice = attachmentReadNotice(job.kind, opened, bytes);
+    if (!notice.empty()) return notice;
+
+    const std::string path = toUtf8(job.path);
+    const std::string name = fileNameOfPath(path);
+    const std::string mime = mimeOf(job.kind, path, name);
+    const HttpResult uploaded = upload(panel, job, fileSource(file.get()), bytes, name, mime);
+    file.reset();
+    return sendUploaded(job, uploaded, name, mime, bytes);
+}
+
+void runJob(HWND panel, const AttachmentJob& job) {
     std::string notice;
     try {
         notice = sendAttachment(panel, job);
@@ -177,26 +226,50 @@ void attachmentWorker(HWND panel, const AttachmentJob& job) {
         // A body too large for the memory left, say: the operation fails, the program goes on.
         notice = attachmentFailureNotice(job.kind);
     }
-    if (!notice.empty()) postNotice(panel, notice);
+    if (!notice.empty())
+        postNotice(panel, job.namedNotices
+                              ? batchItemNotice(fileNameOfPath(toUtf8(job.path)), notice)
+                              : notice);
     postPlain<MsgChatUploadProgress>(panel, static_cast<WPARAM>(job.uploadId), -1);
 }
 
+// One worker sends its jobs one after the other, so several files arrive in
+// the order they were given.
 // The worker carries its token in the job rather than as the thread's request
 // identity: a thread-local identity with a destructor is freed before that
 // destructor runs when a MinGW-built thread ends, and these long workers with
 // their large buffers are the ones that trip over it.
-bool startWorker(HWND panel, AttachmentJob job) {
+bool startWorker(HWND panel, std::vector<AttachmentJob> jobs) {
     try {
-        std::thread([panel, job = std::move(job)] { attachmentWorker(panel, job); }).detach();
+        std::thread([panel, jobs = std::move(jobs)] {
+            for (const AttachmentJob& job : jobs)
+                runJob(panel, job);
+        }).detach();
         return true;
     } catch (const std::system_error&) {
         return false;
     }
 }
 
-std::wstring lastComponent(const std::wstring& path) {
-    const std::size_t cut = path.find_last_of(L"\\/");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+AttachmentTarget targetOf(const ChatTarget& open) {
+    return {open.kind, open.peer, open.roomId};
+}
+
+// Starts the jobs, each shown in the panel's upload line until it ends.
+void startJobs(HWND panel, std::vector<AttachmentJob> jobs) {
+    if (jobs.empty()) return;
+    std::vector<int> ids;
+    for (AttachmentJob& job : jobs) {
+        job.token = sessionSnapshot().token;
+        job.uploadId = beginUpload(panel, job.picture ? std::wstring(kPastedPictureName)
+                                                      : lastComponent(job.path));
+        ids.push_back(job.uploadId);
+    }
+    if (!startWorker(panel, std::move(jobs))) {
+        for (int id : ids)
+            postPlain<MsgChatUploadProgress>(panel, static_cast<WPARAM>(id), -1);
+        showNotice(panel, L"无法开始上传，请稍后重试");
+    }
 }
 
 void startAttachment(HWND panel, AttachmentKind kind) {
@@ -207,18 +280,11 @@ void startAttachment(HWND panel, AttachmentKind kind) {
     AttachmentJob job;
     job.kind = kind;
     job.path = path;
-    if (kind != AttachmentKind::VoiceClip) {
-        // The conversation as it is now: switching during the upload changes nothing.
-        const ChatTarget open = chatPanelTarget(panel);
-        job.target = {open.kind, open.peer, open.roomId};
-    }
-    job.token = sessionSnapshot().token;
-    job.uploadId = beginUpload(panel, lastComponent(path));
-    const int id = job.uploadId;
-    if (!startWorker(panel, std::move(job))) {
-        postPlain<MsgChatUploadProgress>(panel, static_cast<WPARAM>(id), -1);
-        showNotice(panel, L"无法开始上传，请稍后重试");
-    }
+    // The conversation as it is now: switching during the upload changes nothing.
+    if (kind != AttachmentKind::VoiceClip) job.target = targetOf(chatPanelTarget(panel));
+    std::vector<AttachmentJob> jobs;
+    jobs.push_back(std::move(job));
+    startJobs(panel, std::move(jobs));
 }
 
 } // namespace
@@ -233,6 +299,30 @@ void sendFile(HWND panel) {
 
 void submitVoiceClip(HWND panel) {
     startAttachment(panel, AttachmentKind::VoiceClip);
+}
+
+void sendClipboardPicture(HWND panel, const ChatTarget& target, std::string picture, bool bitmap) {
+    AttachmentJob job;
+    job.kind = AttachmentKind::Picture;
+    job.picture = std::make_shared<const std::string>(std::move(picture));
+    job.pictureIsBitmap = bitmap;
+    job.target = targetOf(target);
+    std::vector<AttachmentJob> jobs;
+    jobs.push_back(std::move(job));
+    startJobs(panel, std::move(jobs));
+}
+
+void sendFileBatch(HWND panel, const ChatTarget& target, const std::vector<FileBatchItem>& items) {
+    std::vector<AttachmentJob> jobs;
+    for (const FileBatchItem& item : items) {
+        AttachmentJob job;
+        job.kind = item.kind;
+        job.path = item.path;
+        job.namedNotices = true;
+        job.target = targetOf(target);
+        jobs.push_back(std::move(job));
+    }
+    startJobs(panel, std::move(jobs));
 }
 
 void setAttachmentFileChooser(AttachmentFileChooser chooser) {

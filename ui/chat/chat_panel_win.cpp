@@ -10,7 +10,11 @@
 #include "ui/chat/chat_records.h"
 #include "ui/chat/chat_keys.h"
 #include "ui/chat/chat_layout.h"
+#include "ui/chat/chat_links.h"
 #include "ui/chat/chat_state.h"
+#include "ui/chat/chat_transfer.h"
+#include "ui/chat/chat_transfer_win.h"
+#include "ui/chat/text_flow.h"
 #include "ui/chat/upload_stream.h"
 #include "ui/accessible_win.h"
 #include "ui/keyboard_win.h"
@@ -20,6 +24,8 @@
 
 #include <commctrl.h>
 #include <imm.h>
+#include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +48,7 @@ struct DcDeleter {
     }
 };
 using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 
 struct ChatPanelState;
 
@@ -73,7 +80,9 @@ struct ChatPanelState {
     HWND input = nullptr, send = nullptr, block = nullptr, picture = nullptr, microphone = nullptr,
          file = nullptr, voiceClip = nullptr, scrollBar = nullptr;
     UniqueBrush fieldBrush = solidBrush(kColorField);
-    UniqueDc measureDc; // holds the body font for measuring bubble text
+    UniqueDc measureDc;  // holds the body font for measuring bubble text
+    UniqueFont linkFont; // the body font underlined, for links
+    int lineHeight = 1;  // of a line of bubble text
     std::vector<UploadProgressEntry> uploads;
     int nextUploadId = 1;
     bool composing = false; // an input method is composing in the input box
@@ -86,9 +95,26 @@ ChatPanelState* stateOf(HWND panel) {
     return reinterpret_cast<ChatPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
 }
 
+CharWidth charWidths(HDC dc) {
+    return [dc](std::wstring_view c) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, c.data(), static_cast<int>(c.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+}
+
+// A text with links is laid out line by line here, so that its links can be
+// drawn in their colour and found under the pointer; any other text the
+// system wraps as it draws it.
 MeasureText measurer(ChatPanelState& st) {
     HDC dc = st.measureDc.get();
-    return [dc](std::wstring_view text, int wrapWidth) {
+    const int lineHeight = st.lineHeight;
+    return [dc, lineHeight](std::wstring_view text, int wrapWidth) {
+        const std::vector<LinkSpan> links = findLinks(text);
+        if (!links.empty()) {
+            const TextFlow flow = flowText(text, wrapWidth, links, charWidths(dc));
+            return TextExtent{std::min(flow.width, wrapWidth), flow.lineCount * lineHeight};
+        }
         RECT r{0, 0, wrapWidth, 0};
         DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r,
                   kBubbleTextFormat | DT_CALCRECT);
@@ -166,9 +192,48 @@ void drawLine(HDC dc, const std::wstring& text, const Rect& box, HFONT font, Rgb
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
 }
 
+// The body font of the panel's scale for measuring, its line height, and the
+// same font underlined for links: at creation and whenever the scale changes.
+void useBodyFont(ChatPanelState& st) {
+    HFONT body = bodyFont(st.window);
+    SelectObject(st.measureDc.get(), body);
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(st.measureDc.get(), &metrics))
+        st.lineHeight = std::max<int>(1, metrics.tmHeight);
+    LOGFONTW font{};
+    GetObjectW(body, sizeof font, &font);
+    font.lfUnderline = TRUE;
+    st.linkFont.reset(CreateFontIndirectW(&font));
+}
+
+TextFlow flowOf(const ChatPanelState& st, const std::wstring& text,
+                const std::vector<LinkSpan>& links) {
+    return flowText(text, chatWrapWidth(st.list.width, st.list.dpi), links,
+                    charWidths(st.measureDc.get()));
+}
+
+// A bubble's text; its links in the accent colour, underlined (in the text
+// colour on the user's own bubbles, which are the accent colour).
+void drawMessageText(HDC dc, const ChatPanelState& st, const ChatMessage& m, const Rect& box) {
+    const std::vector<LinkSpan> links = findLinks(m.displayText);
+    if (links.empty()) {
+        drawLine(dc, m.displayText, box, bodyFont(st.window), kColorText, kBubbleTextFormat);
+        return;
+    }
+    const TextFlow flow = flowOf(st, m.displayText, links);
+    const Rgb linkColour = m.mine ? kColorText : kColorAccent;
+    for (const FlowRun& run : flow.runs) {
+        const bool link = run.link >= 0;
+        SelectObject(dc, link ? st.linkFont.get() : bodyFont(st.window));
+        SetTextColor(dc, colorOf(link ? linkColour : kColorText));
+        TextOutW(dc, box.x + run.x, box.y + run.line * st.lineHeight,
+                 m.displayText.data() + run.start, static_cast<int>(run.length));
+    }
+}
+
 void paintMessages(HDC dc, ChatPanelState& st) {
     const Scale s = windowScale(st.window);
-    const HFONT body = bodyFont(st.window), small = smallFont(st.window);
+    const HFONT small = smallFont(st.window);
     const Rect& area = st.layout.list;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.x, area.y, area.x + st.list.width, area.y + area.height);
@@ -182,7 +247,7 @@ void paintMessages(HDC dc, ChatPanelState& st) {
             drawLine(dc, chatHeaderLine(m), g.header, small, kColorTextMuted,
                      DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         fillRect(dc, g.bubble, m.mine ? kColorAccent : kColorField);
-        drawLine(dc, m.displayText, g.text, body, kColorText, kBubbleTextFormat);
+        drawMessageText(dc, st, m, g.text);
         drawLine(dc, m.timeText, g.time, small, kColorTextMuted,
                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     }
@@ -261,7 +326,102 @@ void scrolled(ChatPanelState& st, bool changed) {
     invalidateList(st);
 }
 
+// ---- messages and links under the pointer ---------------------------------------
+
+// The message whose bubble holds a client point, or -1.
+int messageAt(const ChatPanelState& st, POINT p) {
+    const Rect& area = st.layout.list;
+    if (p.y < area.y || p.y >= area.y + area.height || p.x < 0 || p.x >= st.list.width) return -1;
+    const std::vector<ChatMessage>& messages = st.conversation.messages;
+    const ChatVisibleRange range = chatVisibleRange(st.list);
+    for (std::size_t i = range.first; i < range.last && i < messages.size(); ++i) {
+        const Rect b = chatItemGeometry(st.list, messages[i], i).bubble;
+        if (p.x >= b.x && p.x < b.x + b.width && p.y >= b.y && p.y < b.y + b.height)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+struct LinkHit {
+    int message = -1; // the message pressed, -1 for none
+    int link = -1;    // the link of its text under the point, -1 for none
+    std::wstring url;
+};
+
+LinkHit linkAtPoint(const ChatPanelState& st, POINT p) {
+    LinkHit hit;
+    hit.message = messageAt(st, p);
+    if (hit.message < 0) return hit;
+    const std::size_t i = static_cast<std::size_t>(hit.message);
+    const ChatMessage& m = st.conversation.messages[i];
+    const std::vector<LinkSpan> links = findLinks(m.displayText);
+    if (links.empty()) return hit;
+    const Rect text = chatItemGeometry(st.list, m, i).text;
+    hit.link = linkAt(flowOf(st, m.displayText, links), p.x - text.x, p.y - text.y, st.lineHeight);
+    if (hit.link >= 0) hit.url = linkText(m.displayText, links[static_cast<std::size_t>(hit.link)]);
+    return hit;
+}
+
+// The message's menu at a screen point: 复制, and 复制链接 when it holds a
+// link (the one pressed, else its first).
+void showMessageMenu(HWND panel, const ChatMessage& m, int pressedLink, POINT screen) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    for (const ChatMenuEntry& e : chatMessageMenu(m))
+        AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(e.command), e.label.c_str());
+    const int command =
+        static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                        screen.x, screen.y, 0, panel, nullptr));
+    DestroyMenu(menu);
+    if (!IsWindow(panel)) return;
+    if (command == kChatCopyCommand) copyTextToClipboard(panel, chatCopyText(m));
+    if (command == kChatCopyLinkCommand)
+        copyTextToClipboard(panel, chatChosenLink(m.displayText, pressedLink));
+}
+
+// A right press on a message.
+void onRightPress(ChatPanelState& st, POINT client) {
+    const LinkHit hit = linkAtPoint(st, client);
+    if (hit.message < 0) return;
+    const ChatMessage m = st.conversation.messages[static_cast<std::size_t>(hit.message)];
+    POINT screen = client;
+    ClientToScreen(st.window, &screen);
+    showMessageMenu(st.window, m, hit.link, screen);
+}
+
 // ---- the history from the keyboard ------------------------------------------------
+
+const ChatMessage* currentMessage(const ChatPanelState& st) {
+    const std::vector<ChatMessage>& messages = st.conversation.messages;
+    if (st.current < 0 || st.current >= static_cast<int>(messages.size())) return nullptr;
+    return &messages[static_cast<std::size_t>(st.current)];
+}
+
+// Ctrl+C copies the keyboard's message, Enter opens its (first) link, the
+// menu key or Shift+F10 opens its menu under its bubble.
+bool onMessageKey(ChatPanelState& st, WPARAM key) {
+    const ChatMessage* m = currentMessage(st);
+    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    if (key == 'C' && ctrl) {
+        if (m) copyTextToClipboard(st.window, chatCopyText(*m));
+        return true;
+    }
+    if (key == VK_RETURN) {
+        if (m) openChatLink(st.window, chatChosenLink(m->displayText, -1));
+        return true;
+    }
+    if (key == VK_APPS) {
+        if (!m) return true;
+        const std::size_t i = static_cast<std::size_t>(st.current);
+        const Rect b = chatItemGeometry(st.list, *m, i).bubble;
+        POINT screen{b.x, b.y + b.height};
+        ClientToScreen(st.window, &screen);
+        const ChatMessage copy = *m;
+        showMessageMenu(st.window, copy, -1, screen);
+        return true;
+    }
+    return false;
+}
 
 // Page Up, Page Down, Home, End and the arrows move through the history while
 // it has the focus; Ctrl+End goes to the newest message and follows again.
@@ -364,6 +524,12 @@ LRESULT CALLBACK inputProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
         if (WindowFromPoint(at) != edit) return SendMessageW(GetParent(edit), msg, wp, lp);
         break;
     }
+    case WM_PASTE:
+        // A picture or files on the clipboard are offered for sending; text pastes as ever.
+        if (st && pasteIntoChat(st->window)) return 0;
+        break;
+    case WM_DROPFILES:
+        return SendMessageW(GetParent(edit), msg, wp, lp);
     case WM_IME_STARTCOMPOSITION:
         if (st) st->composing = true;
         break;
@@ -566,7 +732,7 @@ void createChildren(ChatPanelState& st) {
     st.scrollBar = createScrollBar(w, kChatScrollBar);
     ShowWindow(st.scrollBar, SW_SHOWNA);
     st.measureDc.reset(CreateCompatibleDC(nullptr));
-    SelectObject(st.measureDc.get(), bodyFont(w));
+    useBodyFont(st);
     updateBlockButton(st);
 }
 
@@ -582,7 +748,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == scaleChangedMessage()) {
         if (st) {
             // Bubbles are measured again with the font of the new scale.
-            SelectObject(st->measureDc.get(), bodyFont(panel));
+            useBodyFont(*st);
             relayout(*st);
             InvalidateRect(panel, nullptr, FALSE);
         }
@@ -595,6 +761,7 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
         SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
         createChildren(*s);
         relayout(*s);
+        acceptFileDrops(panel, s->input);
         return 0;
     }
     case WM_SIZE:
@@ -673,7 +840,58 @@ LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN:
-        if (st && onHistoryKey(*st, wp)) return 0;
+        if (st && (onHistoryKey(*st, wp) || onMessageKey(*st, wp))) return 0;
+        break;
+    case WM_SYSKEYDOWN:
+        // Shift+F10 is the menu key's other half.
+        if (st && wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+            onMessageKey(*st, VK_APPS);
+            return 0;
+        }
+        break;
+    case WM_KEYUP:
+        if (wp == VK_APPS) return 0; // its menu opened on the way down
+        break;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wp) == panel) return 0; // the right button and the keys did it
+        break;
+    case WM_RBUTTONUP:
+        if (st) onRightPress(*st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (st) {
+            const LinkHit hit = linkAtPoint(*st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+            if (hit.link >= 0) {
+                openChatLink(panel, hit.url);
+                return 0;
+            }
+        }
+        break;
+    case WM_SETCURSOR:
+        if (st && reinterpret_cast<HWND>(wp) == panel && LOWORD(lp) == HTCLIENT) {
+            POINT at{};
+            GetCursorPos(&at);
+            ScreenToClient(panel, &at);
+            if (linkAtPoint(*st, at).link >= 0) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+        }
+        break;
+    case WM_DROPFILES: {
+        HDROP drop = reinterpret_cast<HDROP>(wp);
+        const std::vector<std::wstring> paths = filesOfDrop(drop);
+        DragFinish(drop);
+        if (st) offerFilesToChat(panel, paths);
+        return 0;
+    }
+    case MsgChatOfferFiles::id: {
+        auto r = take<MsgChatOfferFiles>(lp);
+        if (st && r) offerFilesToChat(panel, r->paths);
+        return 0;
+    }
+    case WM_DESTROY:
+        stopFileDrops(panel);
         break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
@@ -816,6 +1034,28 @@ bool chatPanelBlockedByMe(HWND panel) {
 std::wstring chatPanelUploadLine(HWND panel) {
     ChatPanelState* st = stateOf(panel);
     return st ? uploadProgressLine(st->uploads) : std::wstring();
+}
+
+bool chatPanelLinkAt(HWND panel, POINT client, std::wstring* url) {
+    ChatPanelState* st = stateOf(panel);
+    if (!st) return false;
+    const LinkHit hit = linkAtPoint(*st, client);
+    if (url) *url = hit.url;
+    return hit.link >= 0;
+}
+
+bool chatPanelBubble(HWND panel, std::size_t index, RECT& client) {
+    ChatPanelState* st = stateOf(panel);
+    if (!st || index >= st->conversation.messages.size() || index >= st->list.extents.size())
+        return false;
+    const Rect b = chatItemGeometry(st->list, st->conversation.messages[index], index).bubble;
+    client = RECT{b.x, b.y, b.x + b.width, b.y + b.height};
+    return true;
+}
+
+int chatPanelCurrent(HWND panel) {
+    ChatPanelState* st = stateOf(panel);
+    return st ? st->current : -1;
 }
 
 ChatPanelScroll chatPanelScroll(HWND panel) {

@@ -66,6 +66,13 @@ int beginUpload(HWND panel, const std::wstring& fileName);
 const std::vector<ChatMessage>* chatPanelMessages(HWND panel);
 bool chatPanelBlockedByMe(HWND panel);
 std::wstring chatPanelUploadLine(HWND panel);
+// Whether a link of a message is under a client point (the pointer is a
+// hand there), with the link's address.
+bool chatPanelLinkAt(HWND panel, POINT client, std::wstring* url = nullptr);
+// Where message `index` is drawn now; false when it has no place.
+bool chatPanelBubble(HWND panel, std::size_t index, RECT& client);
+// The message the keyboard is on in the history (-1: none).
+int chatPanelCurrent(HWND panel);
 struct ChatPanelScroll {
     int offset = 0;    // content y at the top of the list area
     int maxOffset = 0; // offset that shows the newest message at the bottom

@@ -34,4 +34,9 @@ struct ChatSendFailure {
     std::wstring title;
 };
 
+// Files dropped on the panel, handed on from the drop to the panel's queue.
+struct ChatFileOffer {
+    std::vector<std::wstring> paths;
+};
+
 } // namespace zel

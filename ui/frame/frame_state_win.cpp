@@ -2,6 +2,7 @@
 
 #include "core/settings_store.h"
 #include "core/text.h"
+#include "ui/chat/chat_drafts.h"
 #include "ui/frame/frame_layout.h"
 #include "ui/keyboard_win.h"
 
@@ -19,6 +20,10 @@ SectionView storedKind(SectionView kind) {
 }
 
 } // namespace
+
+void conversationShown(FrameState& f, const ChatTarget& conversation) {
+    if (f.unread.clear(chatConversationKey(conversation)) && f.unreadChanged) f.unreadChanged(f);
+}
 
 FrameState* frameStateOf(HWND frame) {
     return frame ? reinterpret_cast<FrameState*>(GetWindowLongPtrW(frame, GWLP_USERDATA)) : nullptr;

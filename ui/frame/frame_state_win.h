@@ -18,6 +18,7 @@
 
 #include "ui/frame/message_balloons.h"
 #include "ui/frame/sections.h"
+#include "ui/frame/unread_counts.h"
 #include "ui/frame/shell_parts_win.h"
 #include "ui/list_row.h"
 #include "ui/window_win.h"
@@ -67,6 +68,9 @@ struct FrameState {
     bool loginEnding = false; // the login is being ended; later requests to end it are ignored
     BalloonPace balloonPace;
     std::optional<MessageBalloon> balloonTarget; // what a click on the last message balloon opens
+    UnreadCounts unread;                         // per conversation, for the login
+    // Shows the counts again wherever they are drawn (set by the shell).
+    void (*unreadChanged)(FrameState&) = nullptr;
     std::shared_ptr<FrameLife> life = std::make_shared<FrameLife>();
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
     UniqueBrush barBrush = solidBrush(kColorBar); // under the header band's labels
@@ -117,6 +121,8 @@ void setHeader(FrameState& f, const std::wstring& title, const std::wstring& sub
 // The content area's notice for what has no view of its own.
 void showNotice(FrameState& f, std::string_view title, std::string_view id);
 bool chatPanelVisible(const FrameState& f);
+// A conversation came on show: its unread count goes (and is no longer drawn).
+void conversationShown(FrameState& f, const ChatTarget& conversation);
 // Places the frame's children for its client size.
 void layoutMainWindow(HWND frame);
 

@@ -3,6 +3,8 @@
 #include "ui/access_rules.h"
 #include "ui/accessible_win.h"
 #include "ui/frame/frame_state_win.h"
+#include "ui/frame/unread_badge_win.h"
+#include "ui/frame/unread_counts.h"
 #include "ui/keyboard_win.h"
 #include "ui/lists/list_layout.h"
 #include "ui/lists/list_selection.h"
@@ -51,7 +53,8 @@ struct ListPanelState {
     bool buttonShown = false;
     std::wstring buttonText;
     ListLayout layout;
-    int selected = -1; // the keyboard's selection
+    int selected = -1;  // the keyboard's selection
+    ListRowBadge badge; // the count at the right of a row, when set
     ListAccess access{*this};
 };
 
@@ -107,6 +110,13 @@ void paint(HWND panel, ListPanelState& st) {
         fillRect(dc, g.card, kColorField);
         RECT l1{g.line1.x, g.line1.y, g.line1.x + g.line1.width, g.line1.y + g.line1.height};
         RECT l2{g.line2.x, g.line2.y, g.line2.x + g.line2.width, g.line2.y + g.line2.height};
+        const int count = st.badge ? st.badge(st.rows[i]) : 0;
+        if (count > 0) {
+            // The count sits at the right of the card; the lines end before it.
+            const Rect b =
+                drawUnreadBadge(dc, panel, count, l1.right, g.card.y + g.card.height / 2);
+            l1.right = l2.right = std::max<LONG>(l1.left, b.x - windowScale(panel)(8));
+        }
         SelectObject(dc, bodyFont(panel));
         SetTextColor(dc, colorOf(kColorText));
         DrawTextW(dc, st.rows[i].line1.c_str(), static_cast<int>(st.rows[i].line1.size()), &l1,
@@ -341,6 +351,23 @@ void setListButton(HWND panel, const std::wstring& text, bool shown) {
     InvalidateRect(panel, nullptr, FALSE);
 }
 
+void setListRowBadge(HWND panel, ListRowBadge badge) {
+    ListPanelState* st = stateOf(panel);
+    if (!st) return;
+    st->badge = std::move(badge);
+    InvalidateRect(panel, nullptr, FALSE);
+}
+
+void refreshListBadges(HWND panel) {
+    ListPanelState* st = stateOf(panel);
+    if (!st) return;
+    InvalidateRect(panel, nullptr, FALSE);
+    // The row a screen reader is on is read again with its new count.
+    if (st->selected >= 0 && st->selected < static_cast<int>(st->rows.size()))
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panel, OBJID_CLIENT,
+                       accessibleChildId(st->selected));
+}
+
 void setListRows(HWND panel, std::vector<ListRow> rows) {
     ListPanelState* st = stateOf(panel);
     if (!st) return;
@@ -416,7 +443,8 @@ int ListAccess::itemCount() const {
 
 std::wstring ListAccess::itemName(int index) const {
     const ListRow& row = st_.rows[static_cast<std::size_t>(index)];
-    return accessibleName({row.line1, row.line2});
+    const int count = st_.badge ? st_.badge(row) : 0;
+    return accessibleName({row.line1, row.line2, unreadSpokenText(count)});
 }
 
 bool ListAccess::itemRect(int index, RECT& client) const {

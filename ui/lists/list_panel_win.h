@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ enum ListPress : int {
 
 // A visible child of `frame`, at first as large as the frame's client area.
 HWND createListPanel(HWND frame);
+// A count drawn at the right of each row (ui/frame/unread_badge_win.h) and
+// read with the row's name; 0 draws nothing, no function no count.
+using ListRowBadge = std::function<int(const ListRow& row)>;
+void setListRowBadge(HWND panel, ListRowBadge badge);
+// The counts changed: the rows are drawn again and screen readers told.
+void refreshListBadges(HWND panel);
 void setListButton(HWND panel, const std::wstring& text, bool shown);
 void setListRows(HWND panel, std::vector<ListRow> rows);
 

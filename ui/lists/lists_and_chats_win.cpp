@@ -70,6 +70,7 @@ void openPrivateChat(HWND frame, const std::string& peer) {
     openPrivate(chat->window(), peer);
     f->currentId = "p2p";
     setHeader(*f, toWide(peer), L"私聊");
+    conversationShown(*f, {"p2p", peer, ""});
     markRead(frame, peer);
 }
 
@@ -80,6 +81,7 @@ void openRoomChat(FrameState& f, const std::string& roomId, const std::wstring& 
     openRoom(chat->window(), roomId, title);
     f.currentId = "room";
     setHeader(f, title, L"多人聊天");
+    conversationShown(f, {"room", "", roomId});
 }
 
 void markRead(HWND frame, const std::string& peer) {

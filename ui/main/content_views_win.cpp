@@ -14,7 +14,7 @@ namespace {
 
 class ChatView final : public ContentView {
   public:
-    explicit ChatView(HWND frame) : panel_(createChatPanel(frame)) {}
+    explicit ChatView(HWND frame) : frame_(frame), panel_(createChatPanel(frame)) {}
     // The view goes with the frame, just before its panel is destroyed:
     // results still queued for the panel would be lost with it, unfreed.
     ~ChatView() override {
@@ -23,10 +23,14 @@ class ChatView final : public ContentView {
     ChatView(const ChatView&) = delete;
     ChatView& operator=(const ChatView&) = delete;
     HWND window() const override { return panel_; }
-    void open(const std::string&) override { openGroup(panel_); }
+    void open(const std::string&) override {
+        openGroup(panel_);
+        if (FrameState* f = frameStateOf(frame_)) conversationShown(*f, {"group", "", ""});
+    }
     void refresh(const std::string&) override { loadHistory(panel_); }
 
   private:
+    HWND frame_;
     HWND panel_;
 };
 
@@ -40,6 +44,15 @@ class ListView final : public ContentView {
         setListButton(panel_, toWide(button.text), button.shown);
         // A list opens at its top, whatever the previous one was scrolled to.
         setListRows(panel_, {});
+        // Contacts and rooms show their unread counts.
+        const std::string section = administrator_ ? std::string() : sectionId;
+        if (section == "contacts" || section == "rooms")
+            setListRowBadge(panel_, [frame = frame_, section](const ListRow& row) {
+                const FrameState* f = frameStateOf(frame);
+                return f ? f->unread.count(unreadKeyOfRow(section, row)) : 0;
+            });
+        else
+            setListRowBadge(panel_, nullptr);
         loadSection(frame_, sectionViewFor(sectionId, administrator_) == SectionView::AdminList,
                     sectionId);
     }

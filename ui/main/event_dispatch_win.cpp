@@ -35,6 +35,26 @@ void balloonForMessage(FrameState& f, const EventText& e, const EventView& view)
     f.balloonTarget = std::move(balloon);
 }
 
+// A message for a conversation not on show counts as unread for it; a
+// removal from a room drops that room's count.
+void countUnread(FrameState& f, const EventText& e, const EventView& view) {
+    UnreadView u;
+    u.chatVisible = view.chatVisible;
+    u.currentId = view.currentId;
+    u.chatPeer = view.chatPeer;
+    u.chatRoomId = view.chatRoomId;
+    u.me = view.me;
+    const UnreadChange change = unreadChangeFor(e.name, e.data, u);
+    bool changed = false;
+    if (change.kind == UnreadChange::Kind::Arrive) {
+        f.unread.arrive(change.key);
+        changed = true;
+    } else if (change.kind == UnreadChange::Kind::Drop) {
+        changed = f.unread.clear(change.key);
+    }
+    if (changed && f.unreadChanged) f.unreadChanged(f);
+}
+
 } // namespace
 
 void onServerEvent(FrameState& f, const std::string& text) {
@@ -52,6 +72,7 @@ void onServerEvent(FrameState& f, const std::string& text) {
     view.me = me;
     EventDecision d = routeEvent(e.name, e.data, view);
     balloonForMessage(f, e, view);
+    countUnread(f, e, view);
 
     switch (d.action) {
     case EventAction::AppendChat:

@@ -7,6 +7,7 @@
 #include "net/event_stream.h"
 #include "ui/frame/frame_layout.h"
 #include "ui/keyboard_win.h"
+#include "ui/lists/list_panel_win.h"
 #include "ui/lists/lists_and_chats_win.h"
 #include "ui/main/content_views_win.h"
 #include "ui/main/event_dispatch_win.h"
@@ -20,7 +21,7 @@
 #include "ui/rooms/rooms_and_match_win.h"
 #include "ui/update/update_commands_win.h"
 
-#include <objbase.h>
+#include <ole2.h>
 
 #include <system_error>
 
@@ -173,6 +174,14 @@ void paintFrame(HWND frame, HDC dc) {
     DeleteObject(pen);
 }
 
+// The unread counts are drawn on the navigation's entries and the list's
+// rows and summed in the tray icon's tooltip.
+void showUnreadCounts(FrameState& f) {
+    refreshNavigationCounts(f.navigation);
+    if (HWND list = listPanelOf(f)) refreshListBadges(list);
+    if (f.trayIconAdded) setTrayTooltip(f.trayIcon, trayTooltipText(f.unread.total()));
+}
+
 bool onCreate(HWND frame, const ShellParts& parts) {
     // 1. State and the section table of this kind of login.
     const Session me = sessionSnapshot();
@@ -184,6 +193,7 @@ bool onCreate(HWND frame, const ShellParts& parts) {
         return makeBuiltInView(window, kind, administrator);
     };
     f->sections = sectionsFor(me.isAdmin);
+    f->unreadChanged = showUnreadCounts;
     SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
     // Its scale and fonts, before any child is made.
     attachWindowScale(frame, &kFrameDesign);
@@ -409,13 +419,14 @@ bool handleFrameKeys(HWND frame, const MSG& msg) {
     return openSectionByNumber(frame, msg) || handleWindowKeys(frame, msg);
 }
 
-// The window's thread as a single-threaded apartment, so that screen readers
-// can be handed the accessible objects of the views.
+// The window's thread as a single-threaded apartment with OLE started, so
+// that screen readers can be handed the accessible objects of the views and
+// files dragged from Explorer can be dropped on the chat.
 class ComApartment {
   public:
-    ComApartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComApartment() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
     ~ComApartment() {
-        if (ok_) CoUninitialize();
+        if (ok_) OleUninitialize();
     }
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;

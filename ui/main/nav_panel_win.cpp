@@ -6,6 +6,8 @@
 #include "ui/accessible_win.h"
 #include "ui/frame/frame_layout.h"
 #include "ui/frame/frame_state_win.h"
+#include "ui/frame/unread_badge_win.h"
+#include "ui/frame/unread_counts.h"
 #include "ui/keyboard_win.h"
 #include "ui/post_win.h"
 #include "ui/view_window_win.h"
@@ -38,7 +40,8 @@ class NavigationAccess final : public AccessibleView {
         const FrameState* f = frameOf(panel_);
         if (!f) return {};
         const SectionEntry& e = f->sections[static_cast<std::size_t>(index)];
-        return accessibleName({toWide(e.title), toWide(e.subtitle)});
+        return accessibleName(
+            {toWide(e.title), toWide(e.subtitle), unreadSpokenText(f->unread.sectionTotal(e.id))});
     }
     bool itemRect(int index, RECT& client) const override {
         RECT rc;
@@ -131,6 +134,9 @@ void paintNavigation(HWND panel, HDC dc, const FrameState& f, const NavigationVi
         if (!f.sections[i].subtitle.empty())
             drawTextAt(dc, s(20), band.y + s(31), toWide(f.sections[i].subtitle), smallFont(panel),
                        kColorTextMuted);
+        // The unread messages of the section's conversations, at the entry's right.
+        drawUnreadBadge(dc, panel, f.unread.sectionTotal(f.sections[i].id),
+                        band.x + band.width - s(16), band.y + band.height / 2);
         if (static_cast<int>(i) == marked)
             drawFocusMark(dc, band, selected ? kColorField : kColorBar, s);
     }
@@ -210,6 +216,17 @@ bool NavigationView::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 }
 
 } // namespace
+
+void refreshNavigationCounts(HWND panel) {
+    const FrameState* f = frameOf(panel);
+    if (!f) return;
+    InvalidateRect(panel, nullptr, FALSE);
+    for (std::size_t i = 0; i < f->sections.size(); ++i)
+        if (f->sections[i].id == "group" || f->sections[i].id == "contacts" ||
+            f->sections[i].id == "rooms")
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panel, OBJID_CLIENT,
+                           accessibleChildId(static_cast<int>(i)));
+}
 
 HWND createNavigationPanel(HWND frame) {
     return createViewWindow(std::make_unique<NavigationView>(), ViewClass{kClassName}, frame,

@@ -9,4 +9,8 @@ namespace zel {
 // the frame. A press on an entry posts MSG_SHOW_SECTION with its index.
 HWND createNavigationPanel(HWND frame);
 
+// The unread counts changed: the entries are drawn again with their sums
+// (ui/frame/unread_counts.h) and screen readers told their new names.
+void refreshNavigationCounts(HWND panel);
+
 } // namespace zel

@@ -60,6 +60,16 @@ void showTrayBalloon(const NOTIFYICONDATAW& icon, const std::wstring& title,
     g_balloons.text = n.szInfo;
 }
 
+void setTrayTooltip(NOTIFYICONDATAW& icon, const std::wstring& tip) {
+    const std::size_t room = sizeof(icon.szTip) / sizeof(icon.szTip[0]);
+    lstrcpynW(icon.szTip, tip.c_str(), static_cast<int>(room));
+    NOTIFYICONDATAW n = icon;
+    n.uFlags = NIF_TIP;
+    Shell_NotifyIconW(NIM_MODIFY, &n);
+    std::lock_guard<std::mutex> lock(g_balloonLock);
+    g_balloons.tooltip = icon.szTip;
+}
+
 TrayBalloonRecord trayBalloonRecord() {
     std::lock_guard<std::mutex> lock(g_balloonLock);
     return g_balloons;

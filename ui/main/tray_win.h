@@ -25,12 +25,16 @@ void bringToFront(HWND frame);
 void showTrayBalloon(const NOTIFYICONDATAW& icon, const std::wstring& title,
                      const std::wstring& text);
 
+// The icon's tooltip ("泽澜墙 · 3 条未读", say), at most 127 characters.
+void setTrayTooltip(NOTIFYICONDATAW& icon, const std::wstring& tip);
+
 // What the icon was last asked to show, and how many balloons so far (tests
 // read it: the desktop's notification area is not theirs to look at).
 struct TrayBalloonRecord {
     int count = 0;
     std::wstring title;
     std::wstring text;
+    std::wstring tooltip; // the last tooltip set after the icon was added
 };
 TrayBalloonRecord trayBalloonRecord();
 
