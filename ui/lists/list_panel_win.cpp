@@ -10,6 +10,7 @@
 #include "ui/lists/list_selection.h"
 #include "ui/post_win.h"
 #include "ui/scroll_bar_win.h"
+#include "ui/view_window_win.h"
 #include "ui/window_win.h"
 
 #include <windowsx.h>
@@ -45,8 +46,7 @@ class ListAccess final : public AccessibleView {
     ListPanelState& st_;
 };
 
-struct ListPanelState {
-    HWND window = nullptr;
+struct ListPanelState final : ViewWindow {
     std::vector<ListRow> rows;
     HWND headerButton = nullptr;
     HWND bar = nullptr; // the console's scroll bar beside the cards
@@ -56,10 +56,16 @@ struct ListPanelState {
     int selected = -1;  // the keyboard's selection
     ListRowBadge badge; // the count at the right of a row, when set
     ListAccess access{*this};
+
+    void onCreate() override;
+    void onScaleChanged() override;
+    AccessibleView* accessible() override { return &access; }
+    void onFocus(bool gained) override;
+    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 };
 
 ListPanelState* stateOf(HWND panel) {
-    return reinterpret_cast<ListPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+    return viewOf<ListPanelState>(panel);
 }
 
 // The bar beside the cards, shown only while they run past the bottom.
@@ -88,7 +94,8 @@ void relayout(HWND panel, ListPanelState& st) {
     const int barWidth = scrollBarWidth(Scale{dpi});
     if (scrollNeeded(st.layout.scroll)) listSetView(st.layout, rc.right - barWidth, rc.bottom, dpi);
     const int top = listFirstCardTop(dpi);
-    placeWindow(st.bar, Rect{rc.right - barWidth, top, barWidth, std::max(0, static_cast<int>(rc.bottom) - top)});
+    placeWindow(st.bar, Rect{rc.right - barWidth, top, barWidth,
+                             std::max(0, static_cast<int>(rc.bottom) - top)});
     applyButton(st);
     updateScrollBar(panel, st);
 }
@@ -208,138 +215,111 @@ void press(HWND panel, ListPanelState& st, int x, int y, bool right) {
                                 right ? kListRightPress : kListLeftPress);
 }
 
-LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
-    ListPanelState* st = stateOf(panel);
+void ListPanelState::onCreate() {
+    HWND panel = window;
+    headerButton =
+        CreateWindowW(L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
+                      GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(panel)), FALSE);
+    bar = createScrollBar(panel, kListScrollBarId);
+    relayout(panel, *this);
+}
+
+void ListPanelState::onScaleChanged() {
+    relayout(window, *this);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void ListPanelState::onFocus(bool gained) {
+    if (gained) selectOnFocus(window, *this);
+    invalidateRow(window, *this, selected);
+    if (gained) announceFocus(window, selected);
+}
+
+bool ListPanelState::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    HWND panel = window;
+    ListPanelState* st = this;
     if (msg == focusPlaceMessage() && lp) {
         // Tab reaches the rows after the header button above them.
         RECT rc;
         GetClientRect(panel, &rc);
         *reinterpret_cast<RECT*>(lp) =
             RECT{0, listFirstCardTop(windowDpi(panel)), rc.right, rc.bottom};
-        return TRUE;
-    }
-    if (msg == scaleChangedMessage()) {
-        if (st) {
-            relayout(panel, *st);
-            InvalidateRect(panel, nullptr, FALSE);
-        }
-        return 0;
+        result = TRUE;
+        return true;
     }
     switch (msg) {
-    case WM_CREATE: {
-        auto* s = new ListPanelState();
-        s->window = panel;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        s->headerButton =
-            CreateWindowW(L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, panel,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListHeaderButtonId)),
-                          reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance, nullptr);
-        SendMessageW(s->headerButton, WM_SETFONT, reinterpret_cast<WPARAM>(bodyFont(panel)), FALSE);
-        s->bar = createScrollBar(panel, kListScrollBarId);
-        relayout(panel, *s);
-        return 0;
-    }
     case WM_SIZE:
-        if (st) {
-            relayout(panel, *st);
-            InvalidateRect(panel, nullptr, FALSE);
-        }
-        return 0;
+        relayout(panel, *st);
+        InvalidateRect(panel, nullptr, FALSE);
+        return true;
     case WM_ERASEBKGND:
-        return 1;
+        result = 1;
+        return true;
     case WM_PAINT:
-        if (st) {
-            paint(panel, *st);
-            return 0;
-        }
-        break;
+        paint(panel, *st);
+        return true;
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-        if (item->CtlID == kListHeaderButtonId) {
-            paintOwnerButton(*item, kColorAccent);
-            return TRUE;
-        }
-        break;
+        if (item->CtlID != kListHeaderButtonId) return false;
+        paintOwnerButton(*item, kColorAccent);
+        result = TRUE;
+        return true;
     }
     case WM_COMMAND:
         if (LOWORD(wp) == kListHeaderButtonId && HIWORD(wp) == BN_CLICKED) {
             // Pressed from the keyboard, a menu it opens goes under the button.
-            const bool keyboard = st && GetFocus() == st->headerButton && keyboardCuesShown(panel);
+            const bool keyboard = GetFocus() == st->headerButton && keyboardCuesShown(panel);
             postPlain<MsgRowAction>(GetParent(panel), static_cast<WPARAM>(-1),
                                     keyboard ? kListMenuKey : kListLeftPress);
-            return 0;
+            return true;
         }
-        break;
+        return false;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-        if (st) press(panel, *st, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), msg == WM_RBUTTONDOWN);
-        return 0;
+        press(panel, *st, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), msg == WM_RBUTTONDOWN);
+        return true;
     case WM_SETCURSOR:
-        if (LOWORD(lp) == HTCLIENT) {
-            SetCursor(LoadCursorW(nullptr, IDC_HAND));
-            return TRUE;
-        }
-        break;
+        if (LOWORD(lp) != HTCLIENT) return false;
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        result = TRUE;
+        return true;
     case WM_MOUSEWHEEL:
-        if (st) scrolled(panel, *st, applyWheelMessage(st->layout.scroll, wp));
-        return 0;
+        scrolled(panel, *st, applyWheelMessage(st->layout.scroll, wp));
+        return true;
     case WM_VSCROLL:
-        if (st)
-            scrolled(panel, *st, applyScrollBarMessage(scrollBarOf(*st), st->layout.scroll, wp));
-        return 0;
+        scrolled(panel, *st, applyScrollBarMessage(scrollBarOf(*st), st->layout.scroll, wp));
+        return true;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return true;
     case WM_KEYDOWN:
-        if (st && onKey(panel, *st, wp)) return 0;
-        break;
+        return onKey(panel, *st, wp);
     case WM_SYSKEYDOWN:
         // Shift+F10 is the menu key's other half.
-        if (st && wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        if (wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
             act(panel, *st, kListMenuKey);
-            return 0;
+            return true;
         }
-        break;
+        return false;
     case WM_KEYUP:
-        if (wp == VK_APPS) return 0; // its menu opened on the way down
-        break;
+        return wp == VK_APPS; // its menu opened on the way down
     case WM_CONTEXTMENU:
-        return 0; // the menu key and the right button are handled above
-    case WM_SETFOCUS:
-        if (st) {
-            selectOnFocus(panel, *st);
-            invalidateRow(panel, *st, st->selected);
-            announceFocus(panel, st->selected);
-        }
-        return 0;
-    case WM_KILLFOCUS:
-        if (st) invalidateRow(panel, *st, st->selected);
-        return 0;
-    case WM_GETOBJECT:
-        if (st) {
-            LRESULT result = 0;
-            if (answerGetObject(panel, st->access, wp, lp, result)) return result;
-        }
-        break;
-    case WM_NCDESTROY:
-        forgetAccessibleView(panel);
-        delete st;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
-        break;
+        return true; // the menu key and the right button are handled above
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(panel, msg, wp, lp);
 }
 
 } // namespace
 
 HWND createListPanel(HWND frame) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    registerWindowClass(kClassName, panelProc);
     RECT rc;
     GetClientRect(frame, &rc);
-    return CreateWindowW(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP, 0,
-                         0, rc.right, rc.bottom, frame, nullptr, instance, nullptr);
+    return createViewWindow(std::make_unique<ListPanelState>(), ViewClass{kClassName}, frame,
+                            WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP,
+                            Rect{0, 0, rc.right, rc.bottom});
 }
 
 void setListButton(HWND panel, const std::wstring& text, bool shown) {
