@@ -1,5 +1,6 @@
 #include "app/app_win.h"
 
+#include "app/library_search_win.h"
 #include "core/app_state.h"
 
 #include "core/endpoint.h"
@@ -42,6 +43,8 @@ struct HandleCloser {
 } // namespace
 
 int runApplication() {
+    // Before anything else can load a library by name.
+    restrictLibrarySearch();
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
     // The mutex lives until the run ends (an update then starts the new build).

@@ -152,6 +152,11 @@ if(WIN32)
     VERBATIM)
 
   zel_test_exe(win_tests win)
+  # A library beside the test programs: whether one of a given name is found there.
+  add_library(zel_probe_library SHARED ${CMAKE_SOURCE_DIR}/tests/standins/probe_library_win.cpp)
+  set_target_properties(zel_probe_library PROPERTIES PREFIX "")
+  target_link_options(zel_probe_library PRIVATE -static -static-libgcc)
+  add_dependencies(win_tests zel_probe_library)
   zel_test_exe(net_itests itest)
   zel_test_exe(ui_itests ui)
   zel_test_exe(update_itests update)
@@ -171,6 +176,10 @@ if(WIN32)
   add_executable(procstat_win ${CMAKE_SOURCE_DIR}/tools/procstat_win.cpp)
   target_link_libraries(procstat_win PRIVATE psapi)
   target_link_options(procstat_win PRIVATE -static)
+  # Reads a file's owner and access list, for the installer check (tools/test_installer.sh).
+  add_executable(file_rights_win ${CMAKE_SOURCE_DIR}/tools/file_rights_win.cpp)
+  target_link_libraries(file_rights_win PRIVATE advapi32)
+  target_link_options(file_rights_win PRIVATE -municode -static)
   # Runs the gateway alone, for the load script (tools/gateway_load.sh).
   add_executable(gateway_host ${CMAKE_SOURCE_DIR}/tools/gateway_host_win.cpp)
   target_link_libraries(gateway_host PRIVATE zelwin)

@@ -109,6 +109,8 @@ DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentD
         std::string v = jsonString(content, key);
         if (!v.empty()) *field = std::move(v);
     }
+    const std::string installation = jsonString(content, "installation");
+    if (!installation.empty()) base.perComputer = installation == "computer";
     return base;
 }
 
@@ -259,6 +261,24 @@ bool mergeSettingsText(MasterSettings& s, std::string_view content, const Secret
     dedupeAccounts(s.accounts);
     s.selectedAccount = s.accounts.empty() ? -1 : 0;
     return s.accounts.size() != before;
+}
+
+bool takeOverSharedSettings(MasterSettings& s, std::string_view content, bool writtenByThisUser,
+                            const SecretCodec& codec, const SecretCodec& ownProtectedOnly,
+                            const std::function<std::string()>& makeDeviceId) {
+    if (content.empty()) return false;
+    if (writtenByThisUser) {
+        mergeSettingsText(s, content, codec, makeDeviceId);
+        return true;
+    }
+    MasterSettings shared;
+    mergeSettingsText(shared, content, ownProtectedOnly, [] { return std::string(); });
+    for (SavedAccount& a : shared.accounts)
+        s.accounts.push_back(std::move(a));
+    dedupeAccounts(s.accounts);
+    s.selectedAccount = s.accounts.empty() ? -1 : 0;
+    if (s.deviceId.empty()) s.deviceId = makeDeviceId();
+    return true;
 }
 
 void rememberAccountIn(MasterSettings& s, const SavedAccount& a) {

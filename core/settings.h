@@ -94,9 +94,13 @@ struct DeploymentDefaults {
     std::string backendProbeKey = "Tlo_951473";
     // Server base URL of the installation; empty: none (the built-in default).
     std::string baseUrl;
+    // "installation":"computer": installed for every user of the computer,
+    // in a folder only administrators may change; each Windows user then
+    // keeps their settings in their own folder (core/settings_place.h).
+    bool perComputer = false;
 };
-// Reads {"baseUrl":"…","deviceKey":"…","llamaApiKey":"…","backendProbeKey":"…"};
-// absent or empty keys keep the given values.
+// Reads {"baseUrl":"…","deviceKey":"…","llamaApiKey":"…","backendProbeKey":"…",
+// "installation":"computer"}; absent or empty keys keep the given values.
 DeploymentDefaults parseDeploymentDefaults(std::string_view content, DeploymentDefaults base = {});
 
 std::string accountKey(const SavedAccount& a);
@@ -113,6 +117,20 @@ std::optional<std::string> settingsText(const MasterSettings& s, const Session& 
 // meaning the caller should save.
 bool mergeSettingsText(MasterSettings& s, std::string_view content, const SecretCodec& codec,
                        const std::function<std::string()>& makeDeviceId);
+
+// A user's first start in a per-computer installation whose folder used to
+// hold one settings file for every user: takes over what that file held for
+// this user. A file this user wrote is merged whole with `codec` (logins
+// whose protected tokens this user cannot open are dropped, as on every
+// load). From a file another user wrote only the saved logins whose tokens
+// `ownProtectedOnly` opens are taken: it accepts values protected for this
+// user and refuses plain ones, so no login, server, program path or key
+// another user put there reaches this user's settings. True when the
+// content was not empty (the caller then saves, so the file is taken over
+// once).
+bool takeOverSharedSettings(MasterSettings& s, std::string_view content, bool writtenByThisUser,
+                            const SecretCodec& codec, const SecretCodec& ownProtectedOnly,
+                            const std::function<std::string()>& makeDeviceId);
 
 // True when the file's text is one well-formed object whose known keys hold
 // values of the kind they are read as. A file that is not (cut short,

@@ -1,12 +1,16 @@
 #include "core/settings_store.h"
 
+#include "core/settings_place.h"
 #include "core/text.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <dpapi.h>
 #include <rpc.h>
+#include <shlobj.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -67,6 +71,13 @@ bool unprotectValue(std::string_view stored, std::string& plain) {
     return true;
 }
 
+// Accepts values protected for this user only: a plain value is refused.
+bool unprotectProtectedOnly(std::string_view stored, std::string& plain) {
+    plain.clear();
+    if (stored.substr(0, kProtectedPrefix.size()) != kProtectedPrefix) return false;
+    return unprotectValue(stored, plain);
+}
+
 } // namespace
 
 std::wstring exePath() {
@@ -87,11 +98,47 @@ std::string exeFolder() {
     return toUtf8(p);
 }
 
-std::string settingsFilePath() {
-    return exeFolder() + "\\master-settings.json";
-}
 std::string deploymentFilePath() {
     return exeFolder() + "\\master-deploy.json";
+}
+
+bool perComputerInstallation() {
+    return deploymentDefaults().perComputer;
+}
+
+namespace {
+
+// The user's own local application data folder; empty when unknown.
+std::string localAppDataFolder() {
+    PWSTR path = nullptr;
+    std::string folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path)
+        folder = toUtf8(path);
+    CoTaskMemFree(path);
+    return folder;
+}
+
+} // namespace
+
+std::string settingsFolder() {
+    const bool perComputer = perComputerInstallation();
+    return settingsFolderFor(perComputer, exeFolder(),
+                             perComputer ? localAppDataFolder() : std::string());
+}
+
+bool prepareSettingsFolder() {
+    const std::string folder = settingsFolder();
+    if (folder.empty()) return false;
+    const std::wstring wide = toWide(folder);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string settingsFilePath() {
+    const std::string folder = settingsFolder();
+    if (folder.empty()) return folder;
+    return folder + "\\" + std::string(kSettingsFileName);
 }
 
 SecretCodec userSecretCodec() {
@@ -100,7 +147,11 @@ SecretCodec userSecretCodec() {
 
 bool readWholeFile(const std::string& path, std::string& out) {
     out.clear();
-    UniqueHandle h = openFile(toWide(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    // Delete sharing lets a writer replace the file while it is read (the
+    // handle keeps reading what was there): a load in one console never makes
+    // another console's save fail.
+    UniqueHandle h =
+        openFile(toWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
     if (!h) return false;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
@@ -116,13 +167,51 @@ bool readWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
-bool writeFileReplacing(const std::string& path, std::string_view data, std::size_t failAfter) {
-    std::wstring target = toWide(path);
-    std::wstring temp = target + L".tmp";
-    bool ok = false;
+namespace {
+
+constexpr DWORD kBusyRetryMs = 1000;
+constexpr DWORD kBusyPauseMs = 50;
+
+// True when another program holds the file so that it cannot be replaced
+// (opened without delete sharing); false when it is free or missing, or
+// when the refusal is one of rights.
+bool heldByAnother(const std::wstring& path) {
+    UniqueHandle h = openFile(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              OPEN_EXISTING);
+    if (h) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+SaveResult failed(DWORD error, bool targetBusy = false) {
+    return {saveFailureFor(error, targetBusy), error};
+}
+
+// A new file beside `target` under a name no other writer (another thread,
+// another console in another session) picks: the process id, a counter and
+// a retry when the name is taken all the same.
+UniqueHandle createTemporary(const std::wstring& target, std::wstring& temp, DWORD& error) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring prefix = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = prefix + std::to_wstring(++counter) + L".tmp";
+        UniqueHandle h = openFile(temp, GENERIC_WRITE, 0, CREATE_NEW);
+        if (h) return h;
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SaveResult replaceFileWhole(const std::string& path, std::string_view data, std::size_t failAfter) {
+    const std::wstring target = toWide(path);
+    std::wstring temp;
+    DWORD error = 0;
     {
-        UniqueHandle h = openFile(temp, GENERIC_WRITE, 0, CREATE_ALWAYS);
-        if (!h) return false;
+        UniqueHandle h = createTemporary(target, temp, error);
+        if (!h) return failed(error);
         std::size_t allowed = data.size() < failAfter ? data.size() : failAfter;
         std::size_t done = 0;
         while (done < allowed) {
@@ -131,13 +220,40 @@ bool writeFileReplacing(const std::string& path, std::string_view data, std::siz
             if (!WriteFile(h.get(), data.data() + done, want, &n, nullptr) || n == 0) break;
             done += n;
         }
-        ok = done == data.size() && FlushFileBuffers(h.get());
+        if (done != data.size()) {
+            error = done < allowed ? GetLastError() : static_cast<DWORD>(ERROR_HANDLE_DISK_FULL);
+        } else if (!FlushFileBuffers(h.get())) {
+            error = GetLastError();
+        }
     }
-    if (ok)
-        ok = MoveFileExW(temp.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileW(temp.c_str());
-    return ok;
+    if (error != 0) {
+        DeleteFileW(temp.c_str());
+        return failed(error);
+    }
+    // A reader that holds the old file without delete sharing (another
+    // console's load, a virus scanner, a backup) makes the rename fail for
+    // as long as it holds it, and so does another writer's rename of the
+    // same moment: try again for a while, then say why. (The temporary file
+    // was made in the folder, so a refusal here is seldom one of rights.)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+    for (;;) {
+        if (MoveFileExW(temp.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        error = GetLastError();
+        const bool passing = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                             error == ERROR_ACCESS_DENIED;
+        if (!passing || std::chrono::steady_clock::now() >= until) {
+            const bool busy = error != ERROR_ACCESS_DENIED || heldByAnother(target);
+            DeleteFileW(temp.c_str());
+            return failed(error, passing && busy);
+        }
+        Sleep(kBusyPauseMs);
+    }
+}
+
+bool writeFileReplacing(const std::string& path, std::string_view data, std::size_t failAfter) {
+    return static_cast<bool>(replaceFileWhole(path, data, failAfter));
 }
 
 DeploymentDefaults deploymentDefaults() {
@@ -183,7 +299,8 @@ enum class FileRead { Missing, Read, Unreadable };
 FileRead readSettingsFile(const std::string& path, std::string& out) {
     out.clear();
     const std::wstring wide = toWide(path);
-    UniqueHandle h = openFile(wide, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    UniqueHandle h =
+        openFile(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
     if (!h) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -216,32 +333,91 @@ bool keepCopyOfFile(const std::string& path) {
 
 } // namespace
 
-void loadSettings() {
+namespace {
+
+std::atomic<bool> g_sharedForeign{false};
+
+// True when the file's owner is this user, or an administrator or the system
+// (who may change anything anyway): then whoever wrote it last may decide
+// what this user's console runs.
+bool ownedByThisUserOrAdministrators(const std::wstring& path) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    bool trusted = owner && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                             IsWellKnownSid(owner, WinLocalSystemSid));
+    HANDLE token = nullptr;
+    if (!trusted && owner && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size);
+        if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+            trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid) != 0;
+        CloseHandle(token);
+    }
+    LocalFree(sd);
+    return trusted;
+}
+
+// The first start of a user of a per-computer installation: what the old
+// shared file beside the program held for them, saved at once into their
+// own file. False when there was nothing to take over.
+bool takeOverSharedFile() {
+    const std::string shared = exeFolder() + "\\" + std::string(kSettingsFileName);
     std::string content;
-    const FileRead read = readSettingsFile(settingsFilePath(), content);
+    if (readSettingsFile(shared, content) != FileRead::Read || content.empty()) return false;
+    const bool trusted = !g_sharedForeign.load() && ownedByThisUserOrAdministrators(toWide(shared));
+    if (!takeOverSharedSettings(settings(), content, trusted, userSecretCodec(),
+                                {protectValue, unprotectProtectedOnly}, generateDeviceId))
+        return false;
+    applySelectedAccount();
+    saveSettings();
+    return true;
+}
+
+} // namespace
+
+void loadSettings() {
+    const std::string path = settingsFilePath();
+    std::string content;
+    const FileRead read = path.empty() ? FileRead::Missing : readSettingsFile(path, content);
     g_fileNeedsCopy.store(
         read == FileRead::Unreadable ||
         (read == FileRead::Read && !content.empty() && !settingsFullyUnderstood(content)));
+    if (read == FileRead::Missing && !path.empty() && perComputerInstallation() &&
+        takeOverSharedFile())
+        return;
     if (content.empty()) return;
     bool changed = mergeSettingsText(settings(), content, userSecretCodec(), generateDeviceId);
     applySelectedAccount();
     if (changed) saveSettings();
 }
 
-bool saveSettings() {
+SaveResult saveSettings() {
     // A secret that cannot be protected fails the whole save: the file keeps
     // what it held rather than losing a login's token.
     std::optional<std::string> text =
         settingsText(settings(), sessionSnapshot(), userSecretCodec());
-    if (!text) return false;
+    if (!text) return {SaveFailure::SecretProtection, 0};
     const std::string path = settingsFilePath();
+    if (path.empty()) return {SaveFailure::NoFolder, 0};
+    if (!prepareSettingsFolder()) return {SaveFailure::NoFolder, GetLastError()};
     // A file that was not fully read is kept aside first; while that is not
     // possible (still locked, say) nothing replaces it.
     if (g_fileNeedsCopy.load()) {
-        if (!keepCopyOfFile(path)) return false;
+        if (!keepCopyOfFile(path)) {
+            const DWORD error = GetLastError();
+            return {SaveFailure::KeepCopy, error};
+        }
         g_fileNeedsCopy.store(false);
     }
-    return writeFileReplacing(path, *text); // a failed save stays silent to the user
+    return replaceFileWhole(path, *text);
+}
+
+void treatSharedSettingsAsForeignForTests(bool foreign) {
+    g_sharedForeign.store(foreign);
 }
 
 void failSecretProtectionForTests(bool fail) {

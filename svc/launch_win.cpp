@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "svc/command_line.h"
 #include "svc/managed_process_win.h"
+#include "svc/program_search.h"
 #include "svc/status_text.h"
 
 #include <memory>
@@ -86,25 +87,58 @@ UniqueHandle newLaunchJob() {
     return job;
 }
 
-// A bare program name ("node", "frpc") is looked up on the search path with
-// ".exe" added; a name that is not found stays as it is and fails to start.
-std::wstring programFile(const std::string& exePath) {
-    std::wstring name = toWide(exePath);
-    if (hasFolderPart(exePath)) return name;
+// The folders of the PATH variable that a bare name may be found in.
+std::wstring searchFolders() {
+    std::vector<wchar_t> value(1024);
+    for (;;) {
+        const DWORD n =
+            GetEnvironmentVariableW(L"PATH", value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0) return std::wstring();
+        if (n < value.size())
+            return toWide(absoluteSearchFolders(toUtf8(std::wstring_view(value.data(), n))));
+        value.resize(n + 1);
+    }
+}
+
+// The program file to start. A bare name ("node", "frpc") is looked up, with
+// ".exe" added, in the folders PATH names and nowhere else: not in the
+// console's folder, not in the current one (the search Windows makes by
+// default, and the one CreateProcess makes with a bare name). False, with
+// ERROR_FILE_NOT_FOUND, when no folder holds it.
+bool programFile(const std::string& exePath, std::wstring& program, DWORD& error) {
+    program = toWide(exePath);
+    if (hasFolderPart(exePath)) return true;
+    const std::wstring folders = searchFolders();
     std::vector<wchar_t> buf(MAX_PATH);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        DWORD n = SearchPathW(nullptr, name.c_str(), L".exe", static_cast<DWORD>(buf.size()),
-                              buf.data(), nullptr);
+    for (int attempt = 0; !folders.empty() && attempt < 2; ++attempt) {
+        DWORD n = SearchPathW(folders.c_str(), program.c_str(), L".exe",
+                              static_cast<DWORD>(buf.size()), buf.data(), nullptr);
         if (n == 0) break;
-        if (n < buf.size()) return std::wstring(buf.data(), n);
+        if (n < buf.size()) {
+            program.assign(buf.data(), n);
+            return true;
+        }
         buf.resize(n + 1);
     }
-    return name;
+    error = ERROR_FILE_NOT_FOUND;
+    return false;
+}
+
+// The job of the run a new launch follows, once that run's own process has
+// ended (a relaunch by the monitor, a start after the program ended): what
+// it started ends with it now, instead of living on where nothing could stop
+// it once the job's handle is gone.
+void endEndedRunLocked(ManagedProcess& p) {
+    if (!p.job) return;
+    if (p.process && WaitForSingleObject(p.process.get(), 0) == WAIT_TIMEOUT) return;
+    TerminateJobObject(p.job.get(), 0);
+    p.job.reset();
 }
 
 } // namespace
 
 void releaseLaunchLocked(ManagedProcess& p) {
+    endEndedRunLocked(p);
     p.process.reset();
     p.thread.reset();
     p.job.reset(); // closing it ends nothing
@@ -116,6 +150,7 @@ void releaseLaunchLocked(ManagedProcess& p) {
 }
 
 bool launchLocked(ManagedProcess& p) {
+    endEndedRunLocked(p);
     p.lastError.clear();
     if (p.exePath.empty()) {
         p.lastError = std::string(kEmptyPathError);
@@ -163,7 +198,14 @@ bool launchLocked(ManagedProcess& p) {
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
 
-    std::wstring program = programFile(p.exePath);
+    std::wstring program;
+    DWORD searchError = 0;
+    if (!programFile(p.exePath, program, searchError)) {
+        p.lastError = launchErrorText(searchError);
+        p.stdoutHandle.reset();
+        p.stderrHandle.reset();
+        return false;
+    }
     std::wstring line = toWide(commandLine(p.exePath, p.args));
     std::wstring folder = toWide(p.workDir);
     PROCESS_INFORMATION pi{};

@@ -27,9 +27,16 @@ ManagedProcess::~ManagedProcess() {
 }
 
 bool start(ManagedProcess& p) {
-    // The previous launch's monitor: one that still watches a process (or
-    // waits to relaunch one) is stopped with its process instead of waiting
-    // for that process to exit by itself; one that has ended is joined.
+    // Its own process still runs: nothing changes. It is neither launched a
+    // second time nor let go (a probe would then find it and adopt it as an
+    // outside instance, which could never be stopped).
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.launched && p.process && WaitForSingleObject(p.process.get(), 0) == WAIT_TIMEOUT)
+            return true;
+    }
+    // The previous launch's monitor: one still waiting to relaunch the
+    // program that ended is stopped first; one that has ended is joined.
     if (p.monitor.joinable()) {
         if (p.monitorRunning.load())
             stop(p);
@@ -41,7 +48,7 @@ bool start(ManagedProcess& p) {
     std::function<bool()> probe;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        if (p.launched) releaseLaunchLocked(p); // left running, no longer supervised
+        if (p.launched) releaseLaunchLocked(p); // its process has ended
         p.lastError.clear();
         probe = p.probe;
     }

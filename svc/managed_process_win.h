@@ -71,8 +71,9 @@ struct ManagedProcess {
 };
 
 // Adopts a running instance (probe) or launches the program. False when the
-// launch failed; lastError says why. A record whose monitor still watches a
-// live process is stopped first.
+// launch failed; lastError says why. A record whose own process still runs
+// is left as it is and reports true. Whatever an earlier run that has ended
+// left in its job ends before the new launch.
 bool start(ManagedProcess& p);
 // Forgets an adopted instance or ends the launched program with everything
 // it started (its job object; waiting up to 1.5 s), then ends the monitor.

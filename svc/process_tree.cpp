@@ -9,6 +9,7 @@ namespace {
 struct Walk {
     const std::vector<ProcessLink>& snapshot;
     const CreationTime& createdAt;
+    std::uint64_t takenAt;
     std::vector<std::uint32_t> seen; // the root and every process visited
     std::vector<std::uint32_t> order;
 
@@ -34,6 +35,7 @@ struct Walk {
                 if (link.parentId != top.id || link.id == 0 || visited(link.id)) continue;
                 const std::optional<std::uint64_t> created = createdAt(link.id);
                 if (!created || *created < top.created) continue; // an earlier holder's child
+                if (*created >= takenAt) continue; // took the id of an entry after the snapshot
                 seen.push_back(link.id);
                 stack.push_back({link.id, *created, 0});
                 descended = true;
@@ -50,9 +52,10 @@ struct Walk {
 
 std::vector<std::uint32_t> descendantsDeepestFirst(const std::vector<ProcessLink>& snapshot,
                                                    std::uint32_t root, std::uint64_t rootCreated,
+                                                   std::uint64_t snapshotTakenAt,
                                                    const CreationTime& createdAt) {
     if (!createdAt) return {};
-    Walk walk{snapshot, createdAt, {}, {}};
+    Walk walk{snapshot, createdAt, snapshotTakenAt, {}, {}};
     walk.run(root, rootCreated);
     return walk.order;
 }

@@ -48,6 +48,12 @@ void killProcessTree(std::uint32_t processId) {
     if (!root) return;
     const std::optional<std::uint64_t> rootCreated = creationTime(root.get());
 
+    // Read before the snapshot: every process created after it was taken
+    // (one that took the id of an entry that ended meanwhile) is newer.
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t takenAt =
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     std::vector<ProcessLink> snapshot;
     for (const ProcessEntry& e : listProcesses())
         snapshot.push_back({e.id, e.parentId});
@@ -64,7 +70,7 @@ void killProcessTree(std::uint32_t processId) {
     };
     if (rootCreated)
         for (std::uint32_t id :
-             descendantsDeepestFirst(snapshot, processId, *rootCreated, createdAt))
+             descendantsDeepestFirst(snapshot, processId, *rootCreated, takenAt, createdAt))
             TerminateProcess(held[id].get(), 0);
     TerminateProcess(root.get(), 0);
 }

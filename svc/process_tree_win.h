@@ -12,7 +12,8 @@ namespace zel::svc {
 // and counts only when it was created no earlier than that parent (ids are
 // reused: a process recording the id of a creator that has ended is not the
 // child of the id's new holder). Processes that cannot be opened are skipped
-// with what is below them; id 0 names no process and does nothing.
+// with what is below them, and so are processes created after the snapshot
+// of the process list was taken; id 0 names no process and does nothing.
 void killProcessTree(std::uint32_t processId);
 
 // True when some process's executable file name equals `exeName` (UTF-8),

@@ -55,8 +55,8 @@ ServicePlan planServices(const MasterSettings& s, const ConfigInputs& in) {
                             "node");
     backend.args = quoteArgumentAlways(s.proxyScript);
     backend.workDir = parentFolder(s.proxyScript);
-    backend.stdoutLog = exeDirPath(in.exeFolder, "proxy-master-out.log");
-    backend.stderrLog = exeDirPath(in.exeFolder, "proxy-master-err.log");
+    backend.stdoutLog = exeDirPath(in.logFolder, "proxy-master-out.log");
+    backend.stderrLog = exeDirPath(in.logFolder, "proxy-master-err.log");
     // The key goes into a query: encoded, so that no character of it can end
     // the parameter or the path (the reference key reads the same encoded).
     backend.probe =
@@ -79,7 +79,7 @@ ServicePlan planServices(const MasterSettings& s, const ConfigInputs& in) {
                             "frpc");
     frpc.args = "-c " + quoteArgumentAlways(config);
     frpc.workDir = parentFolder(config);
-    frpc.stdoutLog = exeDirPath(in.exeFolder, "frpc.log");
+    frpc.stdoutLog = exeDirPath(in.logFolder, "frpc.log");
     frpc.probe.kind = ProbeSpec::Kind::ProcessName;
     frpc.probe.processName = "frpc.exe";
 
@@ -89,7 +89,7 @@ ServicePlan planServices(const MasterSettings& s, const ConfigInputs& in) {
     // one reading "x --host 0.0.0.0") must not become arguments of its own.
     llama.args = "--model " + quoteArgumentAlways(s.llamaModel) + " --port " +
                  std::to_string(s.llamaPort) + " --api-key " + quoteArgument(s.llamaApiKey);
-    llama.stdoutLog = exeDirPath(in.exeFolder, "llama-4b.log");
+    llama.stdoutLog = exeDirPath(in.logFolder, "llama-4b.log");
     llama.probe = endpointProbe(s.llamaPort, std::string(kModelListPath), s.llamaApiKey);
 
     ServiceLaunch& agent = plan.agent;

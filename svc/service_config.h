@@ -48,7 +48,11 @@ struct ServicePlan {
 };
 
 struct ConfigInputs {
-    std::string exeFolder;       // the console's folder, no trailing separator
+    std::string exeFolder; // the console's folder, no trailing separator
+    // Where the logs go: this Windows user's settings folder (the console's
+    // folder, or in a per-computer installation the user's own, which only
+    // they may write), no trailing separator.
+    std::string logFolder;
     std::string token;           // the signed-in user's token, may be empty
     std::string backendProbeKey; // the key the local backend expects
     // True when the path names an existing entry that is not a folder.

@@ -50,6 +50,10 @@ std::function<bool()> probeFor(const ProbeSpec& spec) {
 ConfigInputs currentConfigInputs() {
     ConfigInputs in;
     in.exeFolder = exeFolder();
+    // The logs go beside the settings; the folder is made when missing (a
+    // per-computer installation's user folder before the first save).
+    prepareSettingsFolder();
+    in.logFolder = settingsFolder();
     in.token = sessionSnapshot().token;
     in.backendProbeKey = backendProbeKey();
     in.fileExists = existsAsFile;

@@ -2,7 +2,9 @@
 # Runs every benchmark and prints one table of their ratios:
 #   * the benchmark programs tests/bench/*_bench (tools/build.sh bench), each
 #     ratio they print (JSON reads, event splitting, chat paint, admin rows,
-#     remote-desktop frame decoding);
+#     the lists at 20,000 rows, remote-desktop frame decoding);
+#   * real paints of the list panel holding 20,000 rows against 20, under
+#     Wine (tools/list_paint_bench.sh);
 #   * the console's peak memory while it uploads a 20 MB file, as a multiple
 #     of the file (tools/measure_upload_memory.sh, under Wine);
 #   * the model gateway against the forwarding floor of a Winsock program
@@ -16,7 +18,8 @@
 #
 # Builds what is missing (the bench configuration and the Windows build).
 # Every run's whole output is kept in PREFIX-bench/bench-all/. The table is
-# Markdown, ready for the README. Exits 1 when a benchmark failed.
+# Markdown, ready for the README. Exits 1 when a benchmark failed or says a
+# target of its own was missed ("(target <= 1.3, missed)").
 set -euo pipefail
 source "$(dirname "$0")/build_dirs.sh"
 cd "$zel_root"
@@ -57,6 +60,7 @@ run() { # run NAME COMMAND...
 for b in "$ZEL_BENCH_DIR"/*_bench; do
   run "$(basename "$b")" "$b"
 done
+run list_paint_wine_bench bash tools/list_paint_bench.sh
 run upload_memory bash tools/measure_upload_memory.sh
 if ((quick)); then
   run gateway_load env LOAD_SECONDS=3 LOAD_SLOW_SECONDS=12 bash tools/gateway_load.sh "$ZEL_WIN_DIR"
@@ -179,9 +183,11 @@ for line in open(runs_file, encoding="utf-8"):
         n = gateway(text, cmd)
     else:
         n = rdp(text, cmd)
-    if status != "0" or n == 0:
+    missed = re.search(r"\(target [^)]*missed\)", text)
+    if status != "0" or n == 0 or missed:
         failed.append(name)
-        add(name, f"failed (exit {status}); output in {os.path.relpath(log, root)}", "-", cmd)
+        why = "a target missed" if status == "0" and n else f"failed (exit {status})"
+        add(name, f"{why}; output in {os.path.relpath(log, root)}", "-", cmd)
 if not have_rdp:
     add("remote-desktop frame rate", "not in this tree (tools/rdp_bench.sh)", "-", "-")
 

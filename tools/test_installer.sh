@@ -5,15 +5,27 @@
 #   * osslsigncode verify accepts the signed and time-stamped program,
 #     uninstaller and installer (and refuses a changed copy), and the update
 #     signature holds;
-#   * a silent install with options: the files, master-deploy.json, the
-#     Start-menu shortcut, the Apps & features entry, the rights asked for the
-#     settings beside the program; an install with a bad option changes nothing;
-#     a later install with one option keeps the other values;
+#   * the rights the installer sets (tools/installer_rights.py): ordinary
+#     users read and run, nothing more, protected from the folder above;
+#   * a silent install with options into a folder anyone may change: the
+#     files, master-deploy.json (with the kind of installation), the
+#     Start-menu shortcut, the Apps & features entry, and the rights read back
+#     from the folder and the program (Wine knows only the owner and Everyone
+#     and keeps no protection flag: it shows whether Everyone may still write);
+#     an install with a bad option changes nothing; a later install with one
+#     option keeps the other values;
 #   * the installed program starts from its folder with the server of the
 #     installer's option (no ZEL_BASE_URL) and signs a student in there, which
-#     writes its settings file beside it;
+#     writes the settings into the user's own folder, none beside the program;
 #   * the uninstaller refuses while the program runs, removes the program,
-#     shortcut and entry and keeps the settings; /RemoveSettings removes them;
+#     shortcut and entry and keeps the settings;
+#   * the upgrade of an installation of the old layout (a folder every user
+#     could write, one settings file beside the program for every user, a
+#     library and a program another user put there): the rights are taken
+#     back, what was put there is gone, and the user's first start takes over
+#     the old file's logins that user can open;
+#   * /RemoveSettings removes the settings and logs of the folder and the
+#     user's own;
 #   * an install for the current user only (/CurrentUser) and its removal.
 #
 # Usage: tools/test_installer.sh [EXE]   (default: the Windows build's zelwall.exe)
@@ -54,14 +66,17 @@ if [ "${1:-}" = "--under-display" ]; then
   url="$(cat "$work/url")"
   drive="$WINEPREFIX/drive_c"
   inst="$drive/ZelWallTest"
-  user_inst="$drive/users/${USER:-$(id -un)}/AppData/Local/Programs/ZelWall"
+  user_local="$drive/users/${USER:-$(id -un)}/AppData/Local"
+  user_inst="$user_local/Programs/ZelWall"
+  own_settings="$user_local/ZelWall/master-settings.json"
+  rights_tool="$(cat "$work/rights_tool")"
   menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/泽澜墙 ZelWall.lnk"
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZelWall'
   user_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZelWall'
   unset ZEL_BASE_URL
 
   # Leftovers of an interrupted earlier run.
-  rm -rf "$inst" "$user_inst"
+  rm -rf "$inst" "$user_inst" "$user_local/ZelWall"
   wine reg delete "$key" /f >/dev/null 2>&1 || true
   wine reg delete "$user_key" /f >/dev/null 2>&1 || true
 
@@ -95,6 +110,26 @@ if [ "${1:-}" = "--under-display" ]; then
     done
     return 1
   }
+  # users_limited WINDOWS-PATH NEED: ordinary users may only read (and run,
+  # NEED "rx") the file or folder, as its rights read back.
+  users_limited() {
+    wine "$rights_tool" "$1" 2>/dev/null | tr -d '\r' | python3 tools/installer_rights.py entries "$2"
+  }
+  wait_file() { # wait_file PATH: bounded
+    for _ in $(seq 1 300); do
+      [ -s "$1" ] && return 0
+      sleep 0.2
+    done
+    return 1
+  }
+  stop_console() { # stop_console PID: ends the program started in the background
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    for _ in $(seq 1 100); do # the single-instance lock goes with the process
+      pgrep -f 'ZelWallTest.zelwall\.exe' >/dev/null || break
+      sleep 0.2
+    done
+  }
   click_at() {
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1")"
@@ -103,14 +138,19 @@ if [ "${1:-}" = "--under-display" ]; then
   }
 
   echo "-- silent install for the computer with options"
+  # Into a folder that exists with rights anyone may change (as a folder an
+  # administrator makes in C:\ inherits them).
+  mkdir -p "$inst"
+  chmod 0777 "$inst"
+  check "before: Everyone may change the folder" eval '! users_limited "C:\ZelWallTest" rx >/dev/null'
   status=0
-  WINEDEBUG=-all,fixme+icacls wine "$setup" /S "/baseUrl=$url" /deviceKey=DK-1 /llamaApiKey=LK-2 \
-    '/backendProbeKey=PK "3"' '/D=C:\ZelWallTest' 2>"$work/icacls.log" || status=$?
+  wine "$setup" /S "/baseUrl=$url" /deviceKey=DK-1 /llamaApiKey=LK-2 \
+    '/backendProbeKey=PK "3"' '/D=C:\ZelWallTest' 2>/dev/null || status=$?
   check "installer exits with 0 (got $status)" [ "$status" -eq 0 ]
   check "program installed unchanged" cmp -s "$dist/zelwall.exe" "$inst/zelwall.exe"
   check "uninstaller installed" [ -f "$inst/uninstall.exe" ]
-  expected="{\"baseUrl\":\"$url\",\"deviceKey\":\"DK-1\",\"llamaApiKey\":\"LK-2\",\"backendProbeKey\":\"PK \\\"3\\\"\"}"
-  check "master-deploy.json holds the options: $(cat "$inst/master-deploy.json" 2>/dev/null)" \
+  expected="{\"baseUrl\":\"$url\",\"deviceKey\":\"DK-1\",\"llamaApiKey\":\"LK-2\",\"backendProbeKey\":\"PK \\\"3\\\"\",\"installation\":\"computer\"}"
+  check "master-deploy.json holds the options and the kind: $(cat "$inst/master-deploy.json" 2>/dev/null)" \
     [ "$(cat "$inst/master-deploy.json" 2>/dev/null)" = "$expected" ]
   check "Start-menu shortcut for every user" [ -f "$menu" ]
   check "entry: DisplayVersion $version" [ "$(reg_value "$key" DisplayVersion)" = "$version" ]
@@ -122,13 +162,13 @@ if [ "${1:-}" = "--under-display" ]; then
   check "entry: DisplayIcon" [ "$(reg_value "$key" DisplayIcon)" = 'C:\ZelWallTest\zelwall.exe,0' ]
   size="$(reg_value "$key" EstimatedSize)"
   check "entry: EstimatedSize ($((size)) KiB)" eval '[ -n "$size" ] && [ "$((size))" -gt 0 ]'
-  # Wine's icacls records its arguments without applying them.
-  for target in '"C:\\ZelWallTest\\zelwall.exe" "/inheritance:r" "/grant:r" "*S-1-5-18:(F)" "*S-1-5-32-544:(F)" "*S-1-5-32-545:(RX)"' \
-    '"C:\\ZelWallTest\\uninstall.exe" "/inheritance:r" "/grant:r" "*S-1-5-18:(F)" "*S-1-5-32-544:(F)" "*S-1-5-32-545:(RX)"' \
-    '"C:\\ZelWallTest\\master-deploy.json" "/inheritance:r" "/grant:r" "*S-1-5-18:(F)" "*S-1-5-32-544:(F)" "*S-1-5-32-545:(R)"' \
-    '"C:\\ZelWallTest" "/grant" "*S-1-5-32-545:(WD)" "*S-1-5-32-545:(OI)(IO)M"'; do
-    check "rights asked: icacls $target" grep -qF "$target" "$work/icacls.log"
-  done
+  # The rights as read back: Wine turns an access list into the Unix mode
+  # (the owner and Everyone), so this shows that nobody but the owner may
+  # write any more; the exact lists are checked before Wine.
+  check "folder: ordinary users read and run, nothing more" users_limited 'C:\ZelWallTest' rx
+  check "program: ordinary users read and run, nothing more" users_limited 'C:\ZelWallTest\zelwall.exe' rx
+  check "uninstaller: ordinary users read and run, nothing more" users_limited 'C:\ZelWallTest\uninstall.exe' rx
+  check "master-deploy.json: ordinary users read, nothing more" users_limited 'C:\ZelWallTest\master-deploy.json' r
   check "osslsigncode verify accepts the installed uninstaller, time-stamped" logged "$work/verify-uninstaller.log" \
     osslsigncode verify -CAfile "$work/keys/sign.crt" -TSA-CAfile "$work/keys/tsa/tsa.crt" -in "$inst/uninstall.exe"
   check "uninstaller's time stamp holds" grep -q "Timestamp Server Signature verification: ok" "$work/verify-uninstaller.log"
@@ -143,7 +183,7 @@ if [ "${1:-}" = "--under-display" ]; then
   echo "-- a later install with one option keeps the others"
   status=0
   wine "$setup" /S /llamaApiKey=LK-9 '/D=C:\ZelWallTest' 2>/dev/null || status=$?
-  expected="{\"baseUrl\":\"$url\",\"deviceKey\":\"DK-1\",\"llamaApiKey\":\"LK-9\",\"backendProbeKey\":\"PK \\\"3\\\"\"}"
+  expected="{\"baseUrl\":\"$url\",\"deviceKey\":\"DK-1\",\"llamaApiKey\":\"LK-9\",\"backendProbeKey\":\"PK \\\"3\\\"\",\"installation\":\"computer\"}"
   check "reinstall exits with 0 and master-deploy.json is $(cat "$inst/master-deploy.json")" \
     eval '[ "$status" -eq 0 ] && [ "$(cat "$inst/master-deploy.json")" = "$expected" ]'
 
@@ -163,20 +203,16 @@ if [ "${1:-}" = "--under-display" ]; then
   else
     fail "no login window"
   fi
-  check "settings written beside the program with the server in effect" \
-    grep -qF "\"baseUrl\":\"$url\"" "$inst/master-settings.json"
-  settings_before="$(cat "$inst/master-settings.json" 2>/dev/null || true)"
+  check "settings written into the user's own folder with the server in effect" \
+    grep -qF "\"baseUrl\":\"$url\"" "$own_settings"
+  check "no settings file beside the program" [ ! -e "$inst/master-settings.json" ]
+  settings_before="$(cat "$own_settings" 2>/dev/null || true)"
 
   status=0
   wine 'C:\ZelWallTest\uninstall.exe' /S '_?=C:\ZelWallTest' 2>/dev/null || status=$?
   check "uninstaller refuses while the program runs (exit $status)" [ "$status" -eq 4 ]
   check "program still installed" [ -f "$inst/zelwall.exe" ]
-  kill "$console" 2>/dev/null || true
-  wait "$console" 2>/dev/null || true
-  for _ in $(seq 1 100); do # the single-instance lock goes with the process
-    pgrep -f 'ZelWallTest.zelwall\.exe' >/dev/null || break
-    sleep 0.2
-  done
+  stop_console "$console"
 
   echo "-- silent uninstall keeps the settings"
   status=0
@@ -187,25 +223,66 @@ if [ "${1:-}" = "--under-display" ]; then
   check "master-deploy.json removed" [ ! -e "$inst/master-deploy.json" ]
   check "shortcut removed" [ ! -e "$menu" ]
   check "entry removed" eval '! reg_exists "$key"'
-  check "settings file kept as it was" [ "$(cat "$inst/master-settings.json" 2>/dev/null)" = "$settings_before" ]
+  check "settings file kept as it was" [ "$(cat "$own_settings" 2>/dev/null)" = "$settings_before" ]
 
-  echo "-- /RemoveSettings removes the settings too"
+  echo "-- upgrade of an installation of the old layout"
+  # What the old installer left: a folder every user could change (Wine's
+  # view of its grants: Everyone may write), the deployment file without the
+  # kind of installation, one settings file beside the program for every
+  # user (here this user's logins, and one another user saved, which this
+  # user cannot open), and what another user put there.
+  mkdir -p "$inst"
+  cp "$dist/zelwall.exe" "$inst/zelwall.exe"
+  printf '{"baseUrl":"%s"}' "$url" >"$inst/master-deploy.json"
+  python3 - "$own_settings" "$inst/master-settings.json" <<'PY' || fail "old layout: no settings file of this user to start from"
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+other = ('{"sid":"2024099","meName":"other","token":"dpapi:c29tZW9uZSBlbHNlJ3M=",'
+         '"adminToken":"","isAdmin":false,"savedAt":9},')
+open(sys.argv[2], "w", encoding="utf-8").write(text.replace('"accounts":[', '"accounts":[' + other, 1))
+PY
+  rm -f "$own_settings"
+  echo planted >"$inst/version.dll"
+  echo planted >"$inst/frpc.exe"
+  chmod -R a+rwX "$inst"
+  check "old layout: Everyone may change the folder" eval '! users_limited "C:\ZelWallTest" rx >/dev/null'
+  check "old layout: Everyone may change the program" eval '! users_limited "C:\ZelWallTest\zelwall.exe" rx >/dev/null'
   status=0
   wine "$setup" /S '/D=C:\ZelWallTest' 2>/dev/null || status=$?
-  check "reinstall over the kept settings (exit $status)" eval '[ "$status" -eq 0 ] && [ -f "$inst/zelwall.exe" ]'
-  check "kept settings file still there" [ -f "$inst/master-settings.json" ]
+  check "upgrade exits with 0 (got $status)" [ "$status" -eq 0 ]
+  check "upgrade: folder rights taken back" users_limited 'C:\ZelWallTest' rx
+  check "upgrade: program rights taken back" users_limited 'C:\ZelWallTest\zelwall.exe' rx
+  check "upgrade: the library another user put there is gone" [ ! -e "$inst/version.dll" ]
+  check "upgrade: the program another user put there is gone" [ ! -e "$inst/frpc.exe" ]
+  check "upgrade: master-deploy.json keeps the server and names the kind" \
+    [ "$(cat "$inst/master-deploy.json")" = "{\"baseUrl\":\"$url\",\"installation\":\"computer\"}" ]
+  check "upgrade: the shared settings file is left for each user to take over" grep -q 2024002 "$inst/master-settings.json"
+  shared_before="$(cat "$inst/master-settings.json")"
+  wine 'C:\ZelWallTest\zelwall.exe' >/dev/null 2>&1 &
+  console=$!
+  check "first start: the user's own settings file is made" wait_file "$own_settings"
+  check "first start: the user's login taken over" grep -q '"sid":"2024002"' "$own_settings"
+  check "first start: its token still protected" eval '! grep -q "\"token\":\"[^d\"]" "$own_settings"'
+  check "first start: another user's login left out" eval '! grep -q 2024099 "$own_settings"'
+  check "first start: the shared file is left as it was" [ "$(cat "$inst/master-settings.json")" = "$shared_before" ]
+  wait_window '^泽澜墙 · 登录$' >/dev/null || true
+  stop_console "$console"
+
+  echo "-- /RemoveSettings removes the settings too"
   echo "service log" >"$inst/frpc.log"
+  echo "service log" >"$user_local/ZelWall/frpc.log"
   wine 'C:\ZelWallTest\uninstall.exe' /S /RemoveSettings 2>/dev/null || true
-  check "folder removed with settings and logs" wait_gone "$inst"
+  check "folder removed with the shared settings and logs" wait_gone "$inst"
+  check "the user's own settings and logs removed" wait_gone "$user_local/ZelWall"
 
   echo "-- install for the current user only"
   status=0
-  WINEDEBUG=-all,fixme+icacls wine "$setup" /S /CurrentUser /baseUrl=http://127.0.0.1:1/im \
-    2>"$work/icacls-user.log" || status=$?
+  wine "$setup" /S /CurrentUser /baseUrl=http://127.0.0.1:1/im 2>/dev/null || status=$?
   check "per-user install (exit $status) in the user's programs folder" \
     eval '[ "$status" -eq 0 ] && [ -f "$user_inst/zelwall.exe" ]'
   check "per-user entry" [ "$(reg_value "$user_key" DisplayVersion)" = "$version" ]
-  check "no rights changed for a per-user install" eval '! grep -q icacls "$work/icacls-user.log"'
+  check "per-user master-deploy.json keeps the settings beside the program" \
+    [ "$(cat "$user_inst/master-deploy.json")" = '{"baseUrl":"http://127.0.0.1:1/im","installation":"user"}' ]
   wine "$user_inst/uninstall.exe" /S 2>/dev/null || true
   check "per-user uninstall" wait_gone "$user_inst/zelwall.exe"
   check "per-user entry removed" eval '! reg_exists "$user_key"'
@@ -217,9 +294,21 @@ fi
 # ---------------------------------------------------------------------------
 exe="${1:-$ZEL_WIN_DIR/zelwall.exe}"
 [ -f "$exe" ] || { echo "no $exe: build the Windows program first (tools/build.sh win:zelwall)" >&2; exit 2; }
+rights_tool="$ZEL_WIN_DIR/file_rights_win.exe"
+[ -f "$rights_tool" ] || { echo "no $rights_tool: build it first (tools/build.sh win:file_rights_win)" >&2; exit 2; }
 exe="$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")"
 mkdir -p "$work"
+echo "$rights_tool" >"$work/rights_tool"
 rm -rf "$work/keys" "$work/dist"
+
+echo "== installer: the rights it sets"
+python3 tools/installer_rights.py --self-test
+for what in "RIGHTS_FOLDER rx --folder" "RIGHTS_PROGRAM rx" "RIGHTS_READ r"; do
+  set -- $what
+  sddl="$(sed -n "s/^!define $1 \"\(.*\)\"\$/\1/p" tools/installer/zelwall.nsi)"
+  check "$1 ($sddl): ordinary users $2 only, protected, administrators in full" \
+    python3 tools/installer_rights.py sddl "$2" ${3:-} "$sddl"
+done
 mkdir -p "$work/keys"
 chmod 700 "$work/keys"
 keys="$work/keys"

@@ -11,6 +11,9 @@ struct ListRow {
     std::wstring line1; // first display line
     std::wstring line2; // second display line
     std::string tag;    // UTF-8, line-feed separated fields for row actions
+    // UTF-8, the record's own fields as an export writes them, in the order of
+    // its list's columns (the administrator lists; empty elsewhere).
+    std::vector<std::string> cells{};
 };
 
 // Posted with MSG_LIST_LOADED. Admin lists carry "admin:" before the section id.

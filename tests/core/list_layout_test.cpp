@@ -41,6 +41,33 @@ TEST(ListLayoutTest, CardsAndTextLines) {
     EXPECT_EQ(listHeaderButton(144), (Rect{18, 11, 144, 51}));
 }
 
+TEST(ListLayoutTest, TheHeaderStripHoldsTheButtonsAndTheSearchBox) {
+    struct Case {
+        int width, dpi;
+        bool header, exported;
+        Rect exportButton, searchBox;
+    };
+    const Case cases[] = {
+        // The roster: both buttons, the search box at the right edge.
+        {768, 96, true, true, {116, 7, 96, 34}, {516, 10, 240, 28}},
+        // The servers: the export button in the header button's place.
+        {768, 96, false, true, {12, 7, 96, 34}, {516, 10, 240, 28}},
+        // A student's contacts: the search box alone.
+        {768, 96, false, false, {12, 7, 96, 34}, {516, 10, 240, 28}},
+        // Narrow: the box takes what is left beside the buttons, down to nothing.
+        {400, 96, true, true, {116, 7, 96, 34}, {220, 10, 168, 28}},
+        {200, 96, true, true, {116, 7, 96, 34}, {188, 10, 0, 28}},
+        // 150 %: every measure grows.
+        {1152, 144, true, true, {174, 11, 144, 51}, {774, 15, 360, 42}},
+    };
+    for (const Case& c : cases) {
+        const ListStrip strip = listStrip(layout(c.width, 600, c.dpi, 0), c.header, c.exported);
+        EXPECT_EQ(strip.headerButton, listHeaderButton(c.dpi)) << c.width;
+        EXPECT_EQ(strip.exportButton, c.exportButton) << c.width;
+        EXPECT_EQ(strip.searchBox, c.searchBox) << c.width;
+    }
+}
+
 TEST(ListLayoutTest, WhatAPressHits) {
     ListLayout l = layout(768, 628, 96, 3);
     struct Case {

@@ -336,7 +336,8 @@ std::map<int, Rect> layoutById(int width, int dpi) {
 TEST(LocalPanelLayout, EveryControlAtItsPlace) {
     const int w = 752; // the panel of a 1000 × 680 main window
     const std::map<int, Rect> l = layoutById(w, 96);
-    EXPECT_EQ(l.size(), 31u); // 5 titles, 8 fields, 3 browse, 5 start, 5 stop, 5 status
+    // 5 titles, 8 fields, 3 browse, 5 start, 5 stop, 5 status, the save failure line
+    EXPECT_EQ(l.size(), 32u);
     const std::map<int, Rect> expected = {
         {421, {16, 14, w - 32, 22}},   {422, {16, 104, w - 32, 22}},
         {423, {16, 194, w - 32, 22}},  {424, {16, 284, w - 32, 22}},
@@ -353,7 +354,7 @@ TEST(LocalPanelLayout, EveryControlAtItsPlace) {
         {304, {w - 180, 348, 78, 30}}, {305, {w - 180, 500, 78, 30}},
         {311, {w - 94, 40, 78, 30}},   {312, {w - 94, 130, 78, 30}},
         {313, {w - 94, 220, 78, 30}},  {314, {w - 94, 348, 78, 30}},
-        {315, {w - 94, 500, 78, 30}},
+        {315, {w - 94, 500, 78, 30}},  {409, {80, 540, w - 96, 18}},
     };
     EXPECT_EQ(l, expected);
 }

@@ -310,6 +310,25 @@ TEST(Deployment, DefaultsFromFile) {
     EXPECT_EQ(d.baseUrl, "");
 }
 
+// Only the installer of a per-computer installation writes
+// "installation":"computer" (into a file only administrators may change).
+TEST(Deployment, KindOfInstallation) {
+    struct Case {
+        const char* content;
+        bool perComputer;
+    };
+    const Case cases[] = {
+        {R"({"baseUrl":"http://x/im","installation":"computer"})", true},
+        {R"({"installation":"user"})", false},
+        {R"({"installation":"Computer"})", false},
+        {R"({"deviceKey":"K"})", false},
+        {R"({"installation":"computer")", false}, // cut short: nothing counts
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseDeploymentDefaults(c.content).perComputer, c.perComputer) << c.content;
+}
+
 TEST(Deployment, ServerBaseUrlFromFile) {
     // As an installer writes it: escaped characters come back as typed.
     DeploymentDefaults d = parseDeploymentDefaults(
@@ -322,6 +341,84 @@ TEST(Deployment, ServerBaseUrlFromFile) {
     DeploymentDefaults base;
     base.baseUrl = "http://kept/im";
     EXPECT_EQ(parseDeploymentDefaults(R"({"baseUrl":""})", base).baseUrl, "http://kept/im");
+}
+
+// Stand-in for the per-user protection: "mine:" values open, others do not;
+// the strict variant refuses plain values too.
+SecretCodec ownCodec(bool acceptPlain) {
+    return {[](std::string_view p, std::string& stored) {
+                stored = "mine:" + std::string(p);
+                return true;
+            },
+            [acceptPlain](std::string_view s, std::string& out) {
+                out.clear();
+                if (s.substr(0, 5) == "mine:") {
+                    out.assign(s.substr(5));
+                    return true;
+                }
+                if (s.find(':') != std::string_view::npos) return false; // another user's
+                if (!acceptPlain) return false;
+                out.assign(s);
+                return true;
+            }};
+}
+
+// The old shared file of a per-computer installation, as every user could
+// write it: two logins of this user, one of another user, one in plain text
+// (anyone could have written that one), and service settings.
+constexpr const char* kSharedFile =
+    R"({"deviceId":"shared-id","baseUrl":"http://elsewhere/im","accounts":[)"
+    R"({"sid":"2024001","meName":"张伟","token":"mine:t1","adminToken":"","isAdmin":false,"savedAt":5},)"
+    R"({"sid":"2024002","meName":"李娜","token":"theirs:t2","adminToken":"","isAdmin":false,"savedAt":6},)"
+    R"({"sid":"admin","meName":"admin","token":"","adminToken":"mine:a1","isAdmin":true,"savedAt":7},)"
+    R"({"sid":"2024003","meName":"王五","token":"plain-t3","adminToken":"","isAdmin":false,"savedAt":8}],)"
+    R"("proxyNode":"C:\\Users\\Public\\node.exe","agentEnabled":false,"llamaApiKey":"mine:k",)"
+    R"("proxyPort":9001})";
+
+TEST(SharedSettings, AFileThisUserWroteIsTakenOverWhole) {
+    MasterSettings s;
+    EXPECT_TRUE(
+        takeOverSharedSettings(s, kSharedFile, true, ownCodec(true), ownCodec(false), fixedId));
+    std::vector<std::string> sids;
+    for (const SavedAccount& a : s.accounts)
+        sids.push_back(a.sid);
+    // The other user's login cannot be opened and is left out.
+    EXPECT_EQ(sids, (std::vector<std::string>{"2024001", "admin", "2024003"}));
+    EXPECT_EQ(s.accounts[1].adminToken, "a1");
+    EXPECT_EQ(s.selectedAccount, 0);
+    EXPECT_EQ(s.deviceId, "shared-id");
+    EXPECT_EQ(s.baseUrl, "http://elsewhere/im");
+    EXPECT_EQ(s.proxyNode, "C:\\Users\\Public\\node.exe");
+    EXPECT_FALSE(s.agentEnabled);
+    EXPECT_EQ(s.llamaApiKey, "k");
+    EXPECT_EQ(s.proxyPort, 9001);
+}
+
+TEST(SharedSettings, FromAFileAnotherUserWroteOnlyThisUsersOwnLoginsAreTaken) {
+    MasterSettings s;
+    s.llamaApiKey = "site-key"; // the installation's defaults stay
+    EXPECT_TRUE(
+        takeOverSharedSettings(s, kSharedFile, false, ownCodec(true), ownCodec(false), fixedId));
+    ASSERT_EQ(s.accounts.size(), 2u);
+    EXPECT_EQ(s.accounts[0].sid, "2024001");
+    EXPECT_EQ(s.accounts[0].token, "t1");
+    EXPECT_EQ(s.accounts[0].name, "张伟");
+    EXPECT_EQ(s.accounts[0].savedAt, 5);
+    EXPECT_EQ(s.accounts[1].sid, "admin");
+    EXPECT_EQ(s.selectedAccount, 0);
+    const MasterSettings defaults;
+    EXPECT_EQ(s.deviceId, "generated-id"); // its own, not the one in the file
+    EXPECT_EQ(s.baseUrl, "");
+    EXPECT_EQ(s.proxyNode, defaults.proxyNode);
+    EXPECT_TRUE(s.agentEnabled);
+    EXPECT_EQ(s.llamaApiKey, "site-key");
+    EXPECT_EQ(s.proxyPort, defaults.proxyPort);
+
+    // Nothing to take over: nothing changes and nothing is to be saved.
+    MasterSettings empty;
+    EXPECT_FALSE(
+        takeOverSharedSettings(empty, "", false, ownCodec(true), ownCodec(false), fixedId));
+    EXPECT_EQ(empty.deviceId, "");
 }
 
 } // namespace

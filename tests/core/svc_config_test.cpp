@@ -12,6 +12,9 @@ using namespace zel::svc;
 namespace {
 
 constexpr const char* kFolder = "D:\\zel";
+// The logs go beside this user's settings, which in a per-computer
+// installation are not in the program's folder.
+constexpr const char* kLogs = "C:\\Users\\lab\\AppData\\Local\\ZelWall";
 
 struct Machine {
     std::set<std::string> files;
@@ -21,6 +24,7 @@ struct Machine {
     ConfigInputs inputs(std::string token = "") {
         ConfigInputs in;
         in.exeFolder = kFolder;
+        in.logFolder = kLogs;
         in.token = std::move(token);
         in.backendProbeKey = "Tlo_951473";
         in.fileExists = [this](const std::string& p) { return files.count(p) > 0; };
@@ -81,8 +85,8 @@ TEST(SvcConfigBackend, NodeFallbacksArgumentsLogsAndProbe) {
     ServiceLaunch b = planServices(s, m.inputs()).backend;
     EXPECT_EQ(b.args, "\"G:\\lm_web\\proxy.js\"");
     EXPECT_EQ(b.workDir, "G:\\lm_web");
-    EXPECT_EQ(b.stdoutLog, "D:\\zel\\proxy-master-out.log");
-    EXPECT_EQ(b.stderrLog, "D:\\zel\\proxy-master-err.log");
+    EXPECT_EQ(b.stdoutLog, "C:\\Users\\lab\\AppData\\Local\\ZelWall\\proxy-master-out.log");
+    EXPECT_EQ(b.stderrLog, "C:\\Users\\lab\\AppData\\Local\\ZelWall\\proxy-master-err.log");
     EXPECT_TRUE(b.env.empty());
     EXPECT_EQ(b.probe.kind, ProbeSpec::Kind::LocalEndpoint);
     EXPECT_EQ(b.probe.port, 9000);
@@ -179,7 +183,7 @@ TEST(SvcConfigFrpc, ConfigAndProgramFallbacks) {
         EXPECT_EQ(f.args, "-c \"" + c.config + "\"") << c.what;
         EXPECT_EQ(f.workDir, c.workDir) << c.what;
         EXPECT_EQ(f.exePath, c.exe) << c.what;
-        EXPECT_EQ(f.stdoutLog, "D:\\zel\\frpc.log") << c.what;
+        EXPECT_EQ(f.stdoutLog, "C:\\Users\\lab\\AppData\\Local\\ZelWall\\frpc.log") << c.what;
         EXPECT_EQ(f.stderrLog, "") << c.what; // standard error joins frpc.log
         EXPECT_EQ(f.probe.kind, ProbeSpec::Kind::ProcessName) << c.what;
         EXPECT_EQ(f.probe.processName, "frpc.exe") << c.what;
@@ -197,7 +201,7 @@ TEST(SvcConfigLlama, ArgumentsAndProbeFollowTheSettings) {
     EXPECT_EQ(l.exePath, "C:\\llama\\llama-server.exe");
     EXPECT_EQ(l.args, "--model \"D:\\models\\4b q4.gguf\" --port 58390 --api-key kpt-range-7m");
     EXPECT_EQ(l.workDir, "");
-    EXPECT_EQ(l.stdoutLog, "D:\\zel\\llama-4b.log");
+    EXPECT_EQ(l.stdoutLog, "C:\\Users\\lab\\AppData\\Local\\ZelWall\\llama-4b.log");
     EXPECT_EQ(l.stderrLog, "");
     EXPECT_EQ(l.probe.kind, ProbeSpec::Kind::LocalEndpoint);
     EXPECT_EQ(l.probe.port, 58390);

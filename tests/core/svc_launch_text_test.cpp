@@ -1,6 +1,7 @@
 // What a supervised program is started with and the status texts shown for it.
 #include "svc/command_line.h"
 #include "svc/environment_block.h"
+#include "svc/program_search.h"
 #include "svc/status_text.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,27 @@ TEST(SvcCommandLine, BareNamesAreSearched) {
     EXPECT_TRUE(hasFolderPart("agent/im_notifier.exe"));
     EXPECT_TRUE(hasFolderPart(".\\node"));
     EXPECT_TRUE(hasFolderPart("C:node.exe")); // drive-relative
+}
+
+// A bare name is looked up in PATH's absolute folders only: anything read
+// against the current folder (an empty entry, ".", "bin") is left out.
+TEST(SvcCommandLine, BareNamesAreLookedUpInPathsAbsoluteFoldersOnly) {
+    struct Case {
+        const char* path;
+        const char* folders;
+    };
+    const Case cases[] = {
+        {"C:\\Windows\\system32;C:\\Program Files\\nodejs\\",
+         "C:\\Windows\\system32;C:\\Program Files\\nodejs\\"},
+        {".;C:\\tools;;bin;..\\up", "C:\\tools"},
+        {"\"C:\\Program Files\\x\";D:/node", "C:\\Program Files\\x;D:/node"},
+        {"\"C:\\odd;name\";C:\\ok", "C:\\ok"}, // a folder with ";" cannot be passed on
+        {"  C:\\padded\\  ;\\\\server\\share\\bin", "C:\\padded\\;\\\\server\\share\\bin"},
+        {"C:relative;\\rooted-on-current-drive;\\\\", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(absoluteSearchFolders(c.path), c.folders) << c.path;
 }
 
 // The block as a list of entries (without the NULs).

@@ -19,8 +19,11 @@ struct Machine {
         snapshot.push_back({id, parent});
         if (at) created[id] = *at;
     }
-    std::vector<std::uint32_t> walk(std::uint32_t root, std::uint64_t rootCreated) const {
-        return descendantsDeepestFirst(snapshot, root, rootCreated,
+    // The snapshot was taken at `takenAt`; `created` holds what opening each
+    // id gives afterwards (a newer process where an entry's id was reused).
+    std::vector<std::uint32_t> walk(std::uint32_t root, std::uint64_t rootCreated,
+                                    std::uint64_t takenAt = 1000000) const {
+        return descendantsDeepestFirst(snapshot, root, rootCreated, takenAt,
                                        [this](std::uint32_t id) -> std::optional<std::uint64_t> {
                                            auto found = created.find(id);
                                            if (found == created.end()) return std::nullopt;
@@ -102,6 +105,50 @@ TEST(SvcProcessTree, AReusedIdDoesNotAdoptAnEarlierHoldersChildren) {
         EXPECT_EQ(c.machine.walk(10, 100), c.ends) << c.what;
 }
 
+// The snapshot lists the tree; then each entry is opened again by id. An
+// entry that ended in between may have passed its id to a process created
+// after the snapshot: that process is no child, nor is anything below it.
+TEST(SvcProcessTree, AProcessCreatedAfterTheSnapshotIsNoChild) {
+    struct Case {
+        const char* what;
+        Machine machine;
+        std::vector<std::uint32_t> ends;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"a child's id reused after the snapshot", {}, {}};
+        c.machine.add(11, 10, 600); // listed as 10's child; 11 is now a process made at 600
+        c.machine.add(12, 11, 610); // listed below it
+        cases.push_back(c);
+    }
+    {
+        Case c{"created in the snapshot's own instant does not count", {}, {}};
+        c.machine.add(11, 10, 500);
+        cases.push_back(c);
+    }
+    {
+        Case c{"created just before the snapshot counts", {}, {11}};
+        c.machine.add(11, 10, 499);
+        cases.push_back(c);
+    }
+    {
+        Case c{"a grandchild's id reused", {}, {11}};
+        c.machine.add(11, 10, 200);
+        c.machine.add(12, 11, 700);
+        cases.push_back(c);
+    }
+    {
+        Case c{"one sibling's id reused, the other child stays", {}, {13, 11}};
+        c.machine.add(11, 10, 200);
+        c.machine.add(13, 11, 300);
+        c.machine.add(12, 10, 800);
+        c.machine.add(14, 12, 810);
+        cases.push_back(c);
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(c.machine.walk(10, 100, 500), c.ends) << c.what;
+}
+
 TEST(SvcProcessTree, DeepChainsDoNotExhaustTheStack) {
     Machine m;
     const std::uint32_t depth = 20000;
@@ -111,7 +158,7 @@ TEST(SvcProcessTree, DeepChainsDoNotExhaustTheStack) {
     ASSERT_EQ(ends.size(), depth);
     EXPECT_EQ(ends.front(), 10 + depth);
     EXPECT_EQ(ends.back(), 11u);
-    EXPECT_TRUE(descendantsDeepestFirst(m.snapshot, 10, 100, nullptr).empty());
+    EXPECT_TRUE(descendantsDeepestFirst(m.snapshot, 10, 100, 1000000, nullptr).empty());
 }
 
 } // namespace

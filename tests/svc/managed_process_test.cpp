@@ -10,6 +10,7 @@
 #include "svc_test_support_win.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -115,26 +116,103 @@ TEST(SupervisorLaunch, CommandLineWorkingFolderAndEnvironment) {
     EXPECT_EQ(reportLines(readText(report), "cwd"), std::vector<std::string>{currentFolder()});
 }
 
-TEST(SupervisorLaunch, BareNameIsLookedUpOnTheSearchPath) {
-    ScratchFolder dir;
-    ASSERT_TRUE(CopyFileW(zel::toWide(standinPath()).c_str(),
-                          zel::toWide(dir.file("zelsvc_bare.exe")).c_str(), FALSE));
-    wchar_t old[32768];
-    DWORD n = GetEnvironmentVariableW(L"PATH", old, 32768);
-    SetEnvironmentVariableW(L"PATH",
-                            (zel::toWide(dir.path()) + L";" + std::wstring(old, n)).c_str());
+// The program file a launched process runs.
+std::string imageOf(ManagedProcess& p) {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.process) return std::string();
+    wchar_t buf[MAX_PATH * 4];
+    DWORD n = MAX_PATH * 4;
+    if (!QueryFullProcessImageNameW(p.process.get(), 0, buf, &n)) return std::string();
+    return zel::toUtf8(std::wstring(buf, n));
+}
 
-    const std::string report = dir.file("report.txt");
-    ManagedProcess p;
-    configure(p, [&](ManagedProcess& r) {
-        r.exePath = "zelsvc_bare";
-        r.args = "--report " + inQuotes(report);
-    });
-    ASSERT_TRUE(start(p)) << lastError(p);
-    ASSERT_TRUE(waitFor([&] { return fileExists(report); }));
-    EXPECT_EQ(reportLines(readText(report), "cmd"),
-              std::vector<std::string>{"\"zelsvc_bare\" --report " + inQuotes(report)});
-    ASSERT_TRUE(waitFor([&] { return hasExited(p); }));
+// Sets PATH for the test and puts it back afterwards.
+struct PathVariable {
+    explicit PathVariable(const std::wstring& value) {
+        std::vector<wchar_t> old(32768);
+        const DWORD n = GetEnvironmentVariableW(L"PATH", old.data(), 32768);
+        saved.assign(old.data(), n);
+        SetEnvironmentVariableW(L"PATH", value.c_str());
+    }
+    ~PathVariable() { SetEnvironmentVariableW(L"PATH", saved.c_str()); }
+    std::wstring saved;
+};
+
+// A folder, or a copy of a file, removed again when the test ends (retried
+// for a while: Wine may hold a program file a moment after its process ended).
+struct TestFolder {
+    explicit TestFolder(const std::string& at) : path(at) {
+        CreateDirectoryW(zel::toWide(at).c_str(), nullptr);
+    }
+    ~TestFolder() {
+        for (int i = 0; i < 50 && !RemoveDirectoryW(zel::toWide(path).c_str()); ++i)
+            Sleep(100);
+    }
+    std::string file(const std::string& name) const { return path + "\\" + name; }
+    std::string path;
+};
+struct TestCopy {
+    TestCopy(const std::string& from, const std::string& to) : path(to) {
+        ok = CopyFileW(zel::toWide(from).c_str(), zel::toWide(to).c_str(), FALSE) != 0;
+    }
+    ~TestCopy() {
+        for (int i = 0; i < 50 && !DeleteFileW(zel::toWide(path).c_str()) &&
+                        GetLastError() != ERROR_FILE_NOT_FOUND;
+             ++i)
+            Sleep(100);
+    }
+    std::string path;
+    bool ok = false;
+};
+
+// "node" is looked up in PATH's folders only. A node.exe beside the console
+// or in the current folder (where another user of the computer may have put
+// one) is never started.
+TEST(SupervisorLaunch, ABareNameIsLookedUpOnPathOnly) {
+    ScratchFolder dir;
+    TestFolder onPath(dir.file("on-path")), current(dir.file("current"));
+    TestCopy beside(standinPath(), testExeFolder() + "\\node.exe");
+    TestCopy inCurrent(standinPath(), current.file("node.exe"));
+    TestCopy inPath(standinPath(), onPath.file("node.exe"));
+    ASSERT_TRUE(beside.ok && inCurrent.ok && inPath.ok);
+    wchar_t before[MAX_PATH * 4];
+    GetCurrentDirectoryW(MAX_PATH * 4, before);
+    SetCurrentDirectoryW(zel::toWide(current.path).c_str());
+    const std::wstring system = L"C:\\windows\\system32";
+
+    struct Case {
+        const char* what;
+        std::wstring path;
+        std::string runs; // "" when the start must fail
+    };
+    const Case cases[] = {
+        {"the one on PATH", zel::toWide(onPath.path) + L";" + system, inPath.path},
+        {"none on PATH", system, ""},
+        {"a relative PATH entry is not the current folder", L".;node;" + system, ""},
+    };
+    for (const Case& c : cases) {
+        PathVariable path(c.path);
+        const std::string report = dir.file("report.txt");
+        DeleteFileW(zel::toWide(report).c_str());
+        ManagedProcess p;
+        configure(p, [&](ManagedProcess& r) {
+            r.exePath = "node";
+            r.args = "--wait --report " + inQuotes(report);
+        });
+        if (c.runs.empty()) {
+            EXPECT_FALSE(start(p)) << c.what << ": started " << imageOf(p);
+            EXPECT_EQ(lastError(p), "启动失败 · Win32 错误 2") << c.what;
+            stop(p); // whatever a failing check started ends here
+            continue;
+        }
+        ASSERT_TRUE(start(p)) << c.what << ": " << lastError(p);
+        EXPECT_EQ(imageOf(p), c.runs) << c.what;
+        ASSERT_TRUE(waitFor([&] { return fileExists(report); })) << c.what;
+        EXPECT_EQ(reportLines(readText(report), "cmd"),
+                  std::vector<std::string>{"\"node\" --wait --report " + inQuotes(report)});
+        stop(p);
+    }
+    SetCurrentDirectoryW(before);
 }
 
 TEST(SupervisorLogs, AppendedAcrossLaunches) {
@@ -585,39 +663,115 @@ TEST(SupervisorMonitor, StopDuringThePauseCancelsAndCountsTheRelaunch) {
     EXPECT_FALSE(p.monitor.joinable());
 }
 
-TEST(SupervisorMonitor, StartWhileWatchingALiveProcessReplacesIt) {
-    ScratchFolder dir;
-    const std::string pids = dir.file("pids.txt");
-    ManagedProcess p;
-    configure(p, [&](ManagedProcess& r) {
-        r.exePath = standinPath();
-        r.args = "--wait --pids " + inQuotes(pids);
-        r.autoRestart = true;
-        r.restartDelayMs = 100;
-    });
-    ASSERT_TRUE(start(p)) << lastError(p);
-    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 1; }));
-    HeldProcess first(processIdOf(p));
+// `start` on a record whose own program still runs changes nothing: no
+// second instance, no probe (which would find the running program and adopt
+// it as an outside instance that could never be stopped), and with a
+// monitor the program stays watched.
+TEST(SupervisorStart, StartingARunningProgramChangesNothing) {
+    for (const bool monitored : {false, true}) {
+        ScratchFolder dir;
+        const std::string pids = dir.file("pids.txt");
+        std::atomic<bool> answers{false};
+        std::atomic<int> probes{0};
+        ManagedProcess p;
+        configure(p, [&](ManagedProcess& r) {
+            r.exePath = standinPath();
+            r.args = "--wait --pids " + inQuotes(pids);
+            r.autoRestart = monitored;
+            r.restartDelayMs = 100;
+            // Answers once the program is up, as llama-server's model list does.
+            r.probe = [&] {
+                ++probes;
+                return answers.load();
+            };
+        });
+        ASSERT_TRUE(start(p)) << lastError(p);
+        ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 1; }));
+        const std::uint32_t first = processIdOf(p);
+        HeldProcess held(first);
+        answers = true;
 
-    bool started = false;
-    ASSERT_TRUE(returnsWithin([&] { started = start(p); }));
-    EXPECT_TRUE(started) << lastError(p);
-    EXPECT_TRUE(first.ended());
-    EXPECT_EQ(p.restartCount.load(), 0);
-    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 2; }));
-    const std::uint32_t second = processIdOf(p);
-    EXPECT_NE(second, std::stoul(linesOf(readText(pids))[0]));
-    EXPECT_EQ(statusText(p), "运行中 · PID " + std::to_string(second));
+        bool started = false;
+        ASSERT_TRUE(returnsWithin([&] { started = start(p); }));
+        EXPECT_TRUE(started) << lastError(p);
+        EXPECT_EQ(statusText(p), "运行中 · PID " + std::to_string(first)) << monitored;
+        EXPECT_EQ(probes.load(), 1) << monitored;
+        EXPECT_FALSE(held.ended(300)) << monitored;
+        EXPECT_EQ(linesOf(readText(pids)).size(), 1u) << monitored;
 
-    // The new launch is watched: killed from outside, it is relaunched.
-    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, second);
-    ASSERT_NE(h, nullptr);
-    TerminateProcess(h, 5);
-    CloseHandle(h);
-    ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 3; }));
-    EXPECT_EQ(p.restartCount.load(), 1);
-    stop(p);
-    EXPECT_EQ(statusText(p), "未启动");
+        if (monitored) {
+            // Still watched: killed from outside, it is relaunched.
+            HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, first);
+            ASSERT_NE(h, nullptr);
+            TerminateProcess(h, 5);
+            CloseHandle(h);
+            ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() == 2; }));
+            EXPECT_EQ(p.restartCount.load(), 1);
+        }
+        stop(p);
+        EXPECT_EQ(statusText(p), "未启动");
+        EXPECT_TRUE(held.ended());
+    }
+}
+
+// Processes whose program file is `exe`.
+std::vector<DWORD> processesOf(const std::string& exe) {
+    std::vector<DWORD> found;
+    const std::wstring name = zel::toWide(exe.substr(exe.find_last_of('\\') + 1));
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof(e);
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+        if (_wcsicmp(e.szExeFile, name.c_str()) == 0) found.push_back(e.th32ProcessID);
+    CloseHandle(snap);
+    return found;
+}
+
+// Each run of the program starts a child that lives on after the program
+// ends. A relaunch by the monitor and a start after the program ended end
+// what the earlier run left, so after stop nothing of any run remains.
+TEST(SupervisorStop, NothingOfAnEarlierRunOutlivesTheStop) {
+    for (const bool monitored : {true, false}) {
+        ScratchFolder dir;
+        const std::string exe =
+            dir.file(monitored ? "zelsvc_relaunched.exe" : "zelsvc_restarted.exe");
+        ASSERT_TRUE(CopyFileW(zel::toWide(standinPath()).c_str(), zel::toWide(exe).c_str(), FALSE));
+        const std::string pids = dir.file("pids.txt");
+        ManagedProcess p;
+        configure(p, [&](ManagedProcess& r) {
+            r.exePath = exe;
+            r.args = "--spawn 1 --pids " + inQuotes(pids); // the child waits, the program ends
+            r.autoRestart = monitored;
+            r.restartLimit = 2;
+            r.restartDelayMs = 100;
+        });
+        const std::size_t runs = 3;
+        if (monitored) {
+            ASSERT_TRUE(start(p)) << lastError(p);
+            ASSERT_TRUE(waitFor([&] { return lastError(p) == "连续退出 2 次，已停止自动重启"; }))
+                << lastError(p);
+        } else {
+            for (std::size_t run = 1; run <= runs; ++run) {
+                ASSERT_TRUE(start(p)) << lastError(p);
+                ASSERT_TRUE(waitFor([&] {
+                    return hasExited(p) && linesOf(readText(pids)).size() == 2 * run;
+                })) << run;
+            }
+        }
+        // Every run's program wrote its id before it started its child; the
+        // last child at least is up (an earlier one may have been ended by
+        // the relaunch before it wrote its own).
+        ASSERT_TRUE(waitFor([&] { return linesOf(readText(pids)).size() >= runs + 1; }))
+            << readText(pids);
+        stop(p);
+        EXPECT_TRUE(waitFor([&] { return processesOf(exe).empty(); }, 5000))
+            << processesOf(exe).size() << " processes left, monitored " << monitored;
+        for (DWORD id : processesOf(exe)) { // a failed test leaves nothing behind
+            HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+            if (h) TerminateProcess(h, 0), WaitForSingleObject(h, kWaitMs), CloseHandle(h);
+        }
+    }
 }
 
 } // namespace

@@ -103,6 +103,70 @@ TEST_F(ApplyConfigTest, RecordsTakeTheSettings) {
                                          {"ZEL_DEVICE_NAME", "前台"}}));
 }
 
+// In a per-computer installation the program's folder is the administrators'
+// alone: the logs go to the user's own folder beside their settings, made
+// when missing, while the programs are still looked for beside the console.
+// The deployment file of a per-computer installation beside the test
+// programs while it lives; the one that was there, if any, afterwards.
+struct PerComputerDeployment {
+    PerComputerDeployment() {
+        had = readWholeFile(deploymentFilePath(), saved);
+        ok = writeFileReplacing(deploymentFilePath(), R"({"installation":"computer"})");
+    }
+    ~PerComputerDeployment() {
+        if (had)
+            writeFileReplacing(deploymentFilePath(), saved);
+        else
+            DeleteFileW(toWide(deploymentFilePath()).c_str());
+    }
+    std::string saved;
+    bool had = false;
+    bool ok = false;
+};
+
+TEST_F(ApplyConfigTest, APerComputerInstallationLogsIntoTheUsersOwnFolder) {
+    ScratchFolder dir;
+    std::string folder;
+    {
+        PerComputerDeployment deployment;
+        ASSERT_TRUE(deployment.ok);
+        folder = settingsFolder();
+        ASSERT_NE(folder, exeFolder());
+        ASSERT_FALSE(fileExists(folder)) << "left by an earlier run: " << folder;
+
+        MasterSettings& s = settings();
+        s.frpcExe = standinPath();
+        s.frpcConfig = dir.file("frpc.toml");
+        writeText(s.frpcConfig, "serverAddr = \"127.0.0.1\"\n");
+        s.agentExe = "";
+        ApplyConfig();
+        {
+            std::lock_guard<std::mutex> lock(frpcProcess.mutex);
+            EXPECT_EQ(frpcProcess.stdoutLog, folder + "\\frpc.log");
+        }
+        {
+            std::lock_guard<std::mutex> lock(backendProcess.mutex);
+            EXPECT_EQ(backendProcess.stdoutLog, folder + "\\proxy-master-out.log");
+            EXPECT_EQ(backendProcess.stderrLog, folder + "\\proxy-master-err.log");
+        }
+        {
+            std::lock_guard<std::mutex> lock(llamaProcess.mutex);
+            EXPECT_EQ(llamaProcess.stdoutLog, folder + "\\llama-4b.log");
+        }
+        {
+            std::lock_guard<std::mutex> lock(agentProcess.mutex);
+            EXPECT_EQ(agentProcess.exePath, exeFolder() + "\\agent\\im_notifier.exe");
+        }
+        EXPECT_TRUE(start(frpcProcess)) << lastError(frpcProcess);
+        EXPECT_TRUE(waitFor([&] { return fileExists(folder + "\\frpc.log"); }));
+        stop(frpcProcess);
+        s = MasterSettings{};
+    }
+    waitFor([&] { return DeleteFileW(toWide(folder + "\\frpc.log").c_str()) != 0; }, 5000);
+    RemoveDirectoryW(toWide(folder).c_str());
+    EXPECT_FALSE(fileExists(folder));
+}
+
 TEST_F(ApplyConfigTest, ProbesAdoptRunningInstances) {
     ScratchFolder dir;
     const std::string key = deployedBackendKey();

@@ -186,7 +186,10 @@ TEST_F(KeyboardFlowTest, AStudentFromTheKeyboardAlone) {
         EXPECT_EQ(acc.focus(), 2);
     }
 
-    // Into the list; its rows are read by name; Down, then Enter as a left press.
+    // Into the list, past its search box; its rows are read by name; Down,
+    // then Enter as a left press.
+    pressKey(VK_TAB);
+    ASSERT_TRUE(focusBecomes(GetDlgItem(list(), zel::kListSearchEditId)));
     pressKey(VK_TAB);
     ASSERT_TRUE(focusBecomes(list()));
     ASSERT_TRUE(waitFor([&] { return rowCount() == 3; }, kWait));
@@ -344,7 +347,7 @@ TEST_F(KeyboardFlowTest, AnAdministratorFromTheKeyboardAlone) {
     ASSERT_TRUE(titleBecomes(L"名单管理"));
     ASSERT_TRUE(waitFor([&] { return rowCount() > 5 && rows()[1].line1 == L"李娜"; }, kWait));
 
-    // Tab: the navigation, the list's header button "新建账号", then its rows.
+    // Tab: the navigation, the list's header button "新建账号", later its rows.
     pressKey(VK_TAB);
     ASSERT_TRUE(focusBecomes(nav_));
     pressKey(VK_TAB);
@@ -365,6 +368,11 @@ TEST_F(KeyboardFlowTest, AnAdministratorFromTheKeyboardAlone) {
     pressKey(VK_ESCAPE);
     ASSERT_TRUE(gone(headerMenu));
     ASSERT_TRUE(focusBecomes(header));
+    // On past the export button and the search box to the rows.
+    pressKey(VK_TAB);
+    ASSERT_TRUE(focusBecomes(GetDlgItem(list(), zel::kListExportButtonId)));
+    pressKey(VK_TAB);
+    ASSERT_TRUE(focusBecomes(GetDlgItem(list(), zel::kListSearchEditId)));
     pressKey(VK_TAB);
     ASSERT_TRUE(focusBecomes(list()));
     ASSERT_TRUE(waitFor([&] { return selection() == 0; }, kWait));

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace zel;
@@ -417,6 +419,163 @@ TEST_F(KeyboardListTest, ScreenReadersReadTheRowsAndFollowTheSelection) {
     panel = nullptr;
     long n = 0;
     EXPECT_EQ(acc.get()->get_accChildCount(&n), CO_E_OBJNOTCONNECTED);
+}
+
+// The search box above the rows: typing shows the matching rows only, presses
+// and keys act on the row shown by its index among all the rows, the
+// selection follows its row through filters and reloads, and a screen reader
+// hears how many rows are shown.
+TEST_F(KeyboardListTest, TheSearchBoxShowsTheMatchingRowsAndPressesActOnThem) {
+    const std::vector<ListRow> people = {
+        {"k0", L"张伟", L"计科2401", ""}, {"k1", L"李娜", L"软工2401", ""},
+        {"k2", L"AI 助手", L"", ""},      {"k3", L"王芳", L"数据2401", ""},
+        {"k4", L"刘洋", L"电信2402", ""},
+    };
+    setListRows(panel, people);
+    HWND box = GetDlgItem(panel, kListSearchEditId);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(IsWindowVisible(box));
+    // The cue text "搜索" in the empty box (EM_SETCUEBANNER where the edit
+    // control draws it, otherwise drawn by the list): muted ink, gone once typed into.
+    RECT inside;
+    GetClientRect(box, &inside);
+    auto boxInk = [&] {
+        RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        host.pump();
+        const std::vector<COLORREF> px = clientPixels(box, inside);
+        const COLORREF field = RGB(kColorField.r, kColorField.g, kColorField.b);
+        return std::count_if(px.begin(), px.end(), [&](COLORREF c) { return c != field; });
+    };
+    wchar_t cue[16] = {};
+    if (SendMessageW(box, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 16)) {
+        EXPECT_STREQ(cue, L"搜索");
+    }
+    const auto cueInk = boxInk();
+    EXPECT_GT(cueInk, 20);
+    SetWindowTextW(box, L" ");
+    host.pump();
+    EXPECT_LT(boxInk(), cueInk / 4); // a blank typed: no cue, hardly any ink
+    SetWindowTextW(box, L"");
+    host.pump();
+    EXPECT_EQ(boxInk(), cueInk);
+    auto type = [&](const wchar_t* text) {
+        SetWindowTextW(box, text);
+        host.pump();
+        return *listPanelShown(panel);
+    };
+    using Shown = std::vector<std::size_t>;
+    EXPECT_EQ(*listPanelShown(panel), (Shown{0, 1, 2, 3, 4}));
+    EXPECT_EQ(type(L"2401"), (Shown{0, 1, 3}));
+    EXPECT_EQ(type(L"ＡＩ"), (Shown{2}));
+    EXPECT_EQ(type(L"计科２４０１"), (Shown{0}));
+
+    // Presses and keys name the row among all the rows, not its place on show.
+    EXPECT_EQ(type(L"2401"), (Shown{0, 1, 3}));
+    host.presses.clear();
+    SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 48 + 64 * 2 + 20));
+    host.pump();
+    ASSERT_EQ(host.presses.size(), 1u);
+    EXPECT_EQ(host.presses[0].row, 3); // 王芳, shown third
+    EXPECT_EQ(listPanelSelection(panel), 3);
+    std::vector<HostedPress> p = key(VK_UP);
+    EXPECT_EQ(listPanelSelection(panel), 1); // 李娜, the row shown above
+    p = key(VK_APPS);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].row, 1);
+    p = key(VK_DELETE);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].row, 1);
+    EXPECT_EQ(p[0].press, kListDeleteKey);
+    POINT at{};
+    EXPECT_TRUE(listPanelMenuPoint(panel, 1, at));
+    EXPECT_FALSE(listPanelMenuPoint(panel, 2, at)); // not shown: no place for a menu
+    {
+        AccessibleClient acc(panel);
+        ASSERT_HRESULT_SUCCEEDED(acc.result());
+        EXPECT_EQ(acc.name(CHILDID_SELF), L"列表，显示 3 / 5 行");
+        EXPECT_EQ(acc.childCount(), 3);
+        EXPECT_EQ(acc.name(3), L"王芳，数据2401");
+        EXPECT_EQ(acc.selection(), 2);
+    }
+
+    // The selection follows its row through another filter, or goes with it.
+    EXPECT_EQ(type(L"李"), (Shown{1}));
+    EXPECT_EQ(listPanelSelection(panel), 1);
+    EXPECT_EQ(type(L"张"), (Shown{0}));
+    EXPECT_EQ(listPanelSelection(panel), -1);
+    // The filter stays while the rows are replaced.
+    std::vector<ListRow> more = people;
+    more.insert(more.begin(), ListRow{"k9", L"张三", L"英语2101", ""});
+    setListRows(panel, more);
+    EXPECT_EQ(*listPanelShown(panel), (Shown{0, 1}));
+    EXPECT_EQ(windowText(box), L"张");
+
+    // Nothing matching: no rows, the list says so (drawn where the first card would be).
+    RECT first = card(0);
+    const std::vector<COLORREF> unfiltered = clientPixels(panel, first);
+    EXPECT_EQ(type(L"没有这个人"), Shown{});
+    picture();
+    const std::vector<COLORREF> none = clientPixels(panel, first);
+    const COLORREF background = RGB(kColorBackground.r, kColorBackground.g, kColorBackground.b);
+    const auto inked =
+        std::count_if(none.begin(), none.end(), [&](COLORREF c) { return c != background; });
+    EXPECT_GT(inked, 20);                                 // the text
+    EXPECT_LT(inked, static_cast<long>(none.size()) / 2); // not a card
+    EXPECT_NE(none, unfiltered);
+    {
+        AccessibleClient acc(panel);
+        EXPECT_EQ(acc.name(CHILDID_SELF), L"列表，显示 0 / 6 行，没有匹配的行");
+        EXPECT_EQ(acc.childCount(), 0);
+    }
+    EXPECT_TRUE(key(VK_RETURN).empty());
+
+    // Escape empties the box; Down goes on to the rows, the first one chosen.
+    SetFocus(box);
+    SendMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
+    host.pump();
+    EXPECT_EQ(windowText(box), L"");
+    EXPECT_EQ(listPanelShown(panel)->size(), 6u);
+    type(L"2401");
+    SetFocus(box);
+    SendMessageW(box, WM_KEYDOWN, VK_DOWN, 0);
+    host.pump();
+    EXPECT_EQ(GetFocus(), panel);
+    EXPECT_EQ(listPanelSelection(panel), 1); // 张伟, the first row shown
+    clearListFilter(panel);
+    EXPECT_EQ(windowText(box), L"");
+    EXPECT_EQ(listPanelShown(panel)->size(), 6u);
+    EXPECT_EQ(listPanelSelection(panel), 1);
+}
+
+// The header strip: the header button at the left, the export button beside
+// it (only for a list that exports), the search box at the right.
+TEST_F(KeyboardListTest, TheHeaderStripHoldsTheButtonsAndTheSearchBox) {
+    HWND header = GetDlgItem(panel, kListHeaderButtonId);
+    HWND exporter = GetDlgItem(panel, kListExportButtonId);
+    HWND box = GetDlgItem(panel, kListSearchEditId);
+    ASSERT_TRUE(header && exporter && box);
+    auto place = [&](HWND w) {
+        RECT r;
+        GetWindowRect(w, &r);
+        MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    EXPECT_FALSE(IsWindowVisible(exporter));
+    setListButton(panel, L"新建账号", true);
+    setListExport(panel, {"类型", "编号"});
+    EXPECT_TRUE(IsWindowVisible(exporter));
+    EXPECT_EQ(windowText(exporter), L"导出");
+    const RECT h = place(header), e = place(exporter), b = place(box);
+    EXPECT_LT(h.right, e.left);
+    EXPECT_LT(e.right, b.left);
+    EXPECT_EQ(b.right, 400 - 12);
+    EXPECT_LE(b.bottom, 48);
+    EXPECT_EQ(accessKeyButton(host.hwnd, L'E'), exporter);
+    setListExport(panel, {});
+    EXPECT_FALSE(IsWindowVisible(exporter));
+    setListButton(panel, L"", false);
+    setListExport(panel, {"类型"});
+    EXPECT_EQ(place(exporter).left, h.left); // in the header button's place
 }
 
 } // namespace

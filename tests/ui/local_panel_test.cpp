@@ -19,6 +19,7 @@
 #include "ui/dialog_shot_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/nav_press_win.h"
+#include "ui/services/local_panel_controls.h"
 #include "ui/services/local_panel_win.h"
 
 #include <gtest/gtest.h>
@@ -445,6 +446,43 @@ TEST_F(LocalPanelTest, ChoosingAFileStoresItsGroupWithoutStartingAnything) {
     EXPECT_FALSE(fileFlag("agentEnabled"));
     EXPECT_FALSE(fileFlag("frpcEnabled"));
     EXPECT_TRUE(standinProcesses().empty());
+}
+
+// A save that fails (a reader holds the settings file without delete
+// sharing) says so under the groups with its reason; the fields keep what was
+// chosen and typed, and the next save that succeeds writes it and clears the
+// line.
+TEST_F(LocalPanelTest, AFailedSaveSaysWhyAndKeepsWhatWasTyped) {
+    zel::svc::setLocalFileChooser(testChooser);
+    g_chooserCalls.clear();
+    zel::settings().llamaModel = "D:\\models\\old.gguf";
+    open();
+    showLocal();
+    EXPECT_EQ(controlText(panel_, zel::svc::kSaveFailureLine), L"");
+    const std::string before = ownSettingsFile();
+    ASSERT_FALSE(before.empty());
+
+    HANDLE reader =
+        CreateFileW(zel::toWide(zel::settingsFilePath()).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    g_choose = true;
+    g_chosenPath = L"D:\\models\\new.gguf";
+    setControlText(panel_, 505, L"58391");
+    pressButton(panel_, 514);
+    EXPECT_EQ(controlText(panel_, zel::svc::kSaveFailureLine),
+              L"保存失败：设置文件正被其他程序占用，请稍后再试");
+    EXPECT_EQ(controlText(panel_, 504), L"D:\\models\\new.gguf");
+    EXPECT_EQ(controlText(panel_, 505), L"58391");
+    EXPECT_EQ(ownSettingsFile(), before);
+    EXPECT_TRUE(noMessageBox());
+
+    CloseHandle(reader);
+    pressButton(panel_, 314); // stopping saves the flag, and what was stored with it
+    EXPECT_EQ(controlText(panel_, zel::svc::kSaveFailureLine), L"");
+    EXPECT_EQ(fileText("llamaModel"), "D:\\models\\new.gguf");
+    EXPECT_EQ(fileNumber("llamaPort"), 58391);
+    EXPECT_FALSE(fileFlag("llamaEnabled"));
 }
 
 TEST_F(LocalPanelTest, StopButtonsOnStoppedServicesSaveTheirFlagsOff) {

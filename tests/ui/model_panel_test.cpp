@@ -734,7 +734,8 @@ TEST_F(ModelPanelTest, AnswersQueuedForThePanelAtSignOutAreFreed) {
         EXPECT_TRUE(posted.load());
         ui_.reset();
     }
-    const unsigned long long grown = processMemory() - std::min(processMemory(), before);
+    const unsigned long long after = processMemory();
+    const unsigned long long grown = after - std::min(after, before);
     EXPECT_LT(grown, 96ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 

@@ -491,7 +491,8 @@ TEST_F(RdpDeviceTest, ResultsQueuedForAClosingViewAreFreed) {
         ASSERT_TRUE(waitFor([&] { return !IsWindow(view); }, kWait));
     }
     ASSERT_TRUE(settle());
-    const unsigned long long grown = processMemory() - std::min(processMemory(), before);
+    const unsigned long long after = processMemory();
+    const unsigned long long grown = after - std::min(after, before);
     EXPECT_LT(grown, 96ull << 20) << "grew by " << (grown >> 20) << " MB";
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -166,6 +168,21 @@ TEST_F(SettingsFileTest, DuplicatesMergedAndFileRewrittenAtOnce) {
     EXPECT_EQ(text.find("Old"), std::string::npos);
 }
 
+// Files beside the settings file whose names start with its own and end in ".tmp".
+std::vector<std::string> temporariesBeside(const std::string& path) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern(path.begin(), path.end());
+    HANDLE h = FindFirstFileW((pattern + L"*.tmp").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::wstring name = found.cFileName;
+        out.push_back(std::string(name.begin(), name.end()));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return out;
+}
+
 TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
     rememberAccount({"s1", "A", "tok-a", "tok-a", false, 1});
     std::string before = readFile(path_);
@@ -173,19 +190,93 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileWhole) {
 
     // A device that stops taking bytes half-way through the new content.
     std::string next = before + std::string(4096, ' ');
-    EXPECT_FALSE(writeFileReplacing(path_, next, next.size() / 2));
+    const SaveResult cut = replaceFileWhole(path_, next, next.size() / 2);
+    EXPECT_EQ(cut.failure, SaveFailure::DiskFull);
     EXPECT_EQ(readFile(path_), before);
-    EXPECT_EQ(readFile(path_ + ".tmp"), ""); // no temporary left behind
+    EXPECT_TRUE(temporariesBeside(path_).empty()); // no temporary left behind
+}
 
-    // A save that cannot create its file is silent and changes nothing in memory.
-    HANDLE lock = CreateFileW(toWideTemp(path_ + ".tmp").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+// Another console (another session of the same user) in the middle of its
+// own save holds its temporary file: this save goes through a name of its
+// own and is not lost.
+TEST_F(SettingsFileTest, ASaveNeverCollidesWithAnotherOnesTemporaryFile) {
+    rememberAccount({"s1", "A", "tok-a", "tok-a", false, 1});
+    HANDLE other = CreateFileW(toWideTemp(path_ + ".tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
     rememberAccount({"s2", "B", "tok-b", "tok-b", false, 2});
-    CloseHandle(lock);
+    EXPECT_TRUE(saveSettings());
+    CloseHandle(other);
     DeleteFileW(toWideTemp(path_ + ".tmp").c_str());
-    EXPECT_EQ(settings().accounts.size(), 2u);
-    EXPECT_EQ(readFile(path_), before);
+    reload();
+    ASSERT_EQ(settings().accounts.size(), 2u);
+    EXPECT_EQ(settings().accounts[1].token, "tok-b");
+
+    // Writers saving at the same time each replace the file whole.
+    const std::string texts[2] = {R"({"deviceId":")" + std::string(3000, 'a') + R"("})",
+                                  R"({"deviceId":")" + std::string(5000, 'b') + R"("})"};
+    std::atomic<int> failures{0};
+    auto writer = [&](const std::string& text) {
+        for (int i = 0; i < 60; ++i)
+            if (const SaveResult r = replaceFileWhole(path_, text); !r) {
+                ++failures;
+                ADD_FAILURE() << saveFailureText(r) << " " << r.systemError;
+            }
+    };
+    std::thread first(writer, texts[0]);
+    std::thread second(writer, texts[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string last = readFile(path_);
+    EXPECT_TRUE(last == texts[0] || last == texts[1]) << last.size();
+    EXPECT_TRUE(temporariesBeside(path_).empty());
+}
+
+// A reader that holds the file without delete sharing (a virus scanner, a
+// backup, an editor) makes the replacement wait; one that lets go soon
+// loses nothing, one that holds on makes the save fail with its reason.
+TEST_F(SettingsFileTest, AReaderHoldingTheFileDelaysTheSaveOrItFailsSaying) {
+    rememberAccount({"s1", "A", "tok-a", "tok-a", false, 1});
+    struct Case {
+        const char* what;
+        DWORD holdMs; // INFINITE: until the save has returned
+        bool saved;
+    };
+    const Case cases[] = {{"lets go after 300 ms", 300, true}, {"holds on", INFINITE, false}};
+    int n = 1;
+    for (const Case& c : cases) {
+        const std::string marker = "marker-" + std::to_string(++n);
+        settings().deviceName = marker;
+        HANDLE reader = CreateFileW(toWideTemp(path_).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE) << c.what;
+        std::thread release;
+        if (c.holdMs != INFINITE)
+            release = std::thread([reader, &c] {
+                Sleep(c.holdMs);
+                CloseHandle(reader);
+            });
+        const SaveResult r = saveSettings();
+        if (release.joinable())
+            release.join();
+        else
+            CloseHandle(reader);
+        const std::string now = readFile(path_);
+        if (c.saved) {
+            EXPECT_TRUE(r) << c.what << ": " << saveFailureText(r);
+            EXPECT_NE(now.find(marker), std::string::npos) << c.what;
+        } else {
+            EXPECT_EQ(r.failure, SaveFailure::FileBusy) << c.what << ": " << saveFailureText(r);
+            EXPECT_EQ(saveFailureText(r), "保存失败：设置文件正被其他程序占用，请稍后再试");
+            EXPECT_EQ(now.find(marker), std::string::npos) << c.what;
+            EXPECT_EQ(settings().deviceName, marker); // still in memory for the next save
+        }
+        EXPECT_FALSE(now.empty());
+        EXPECT_TRUE(temporariesBeside(path_).empty()) << c.what;
+    }
+    EXPECT_TRUE(saveSettings());
+    EXPECT_NE(readFile(path_).find("marker-3"), std::string::npos);
 }
 
 TEST_F(SettingsFileTest, ForgettingTheOnlyLoginEmptiesTheFileList) {

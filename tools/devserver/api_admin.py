@@ -18,6 +18,7 @@ POST /__test/force {"path": "/admin/ban", "body": {"ok": false, "error": "..."}}
 
 from dataclasses import dataclass, field
 
+import control
 import state
 from http_util import ApiError
 from routes import route
@@ -202,6 +203,79 @@ def load_admin_demo(world):
 
 
 state.RESET_HOOKS.append(load_admin_demo)
+
+
+# --------------------------------------------------------------------------
+# a campus-sized roster on demand
+
+# devserver.py --students N (kept across resets) or the test control
+# POST /__test/roster {"students": N} (until the next reset): N generated
+# students besides the demo ones, with three-character names (so never one
+# of the demo names), sids from 202500001 on, spread over majors, years
+# and classes ("计科2401").
+MAX_GENERATED_STUDENTS = 100_000
+GENERATED_SURNAMES = ("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹"
+                      "彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金")
+GENERATED_GIVEN = "伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚英华玉萍红鹏飞宇浩欣怡涵轩晨佳诺博文"
+GENERATED_MAJORS = [
+    # college, major, class prefix, class code prefix
+    ("信息工程学院", "计算机科学与技术", "计科", "JK"),
+    ("信息工程学院", "软件工程", "软工", "RG"),
+    ("信息工程学院", "人工智能", "智能", "ZN"),
+    ("信息工程学院", "网络工程", "网工", "WG"),
+    ("电子工程学院", "电子信息工程", "电信", "DX"),
+    ("数理学院", "数据科学与大数据技术", "数据", "SJ"),
+    ("经济管理学院", "会计学", "会计", "KJ"),
+    ("外国语学院", "英语", "英语", "YY"),
+]
+
+
+def generated_student(i):
+    s, g = len(GENERATED_SURNAMES), len(GENERATED_GIVEN)
+    j = (i * 7919) % (s * g * g)  # a prime stride: every i < s·g·g its own name
+    name = (GENERATED_SURNAMES[j % s] + GENERATED_GIVEN[(j // s) % g] +
+            GENERATED_GIVEN[(j // (s * g)) % g])
+    college, major, prefix, code = GENERATED_MAJORS[i % len(GENERATED_MAJORS)]
+    digits = "%d%02d" % (21 + (i // 7) % 4, 1 + (i // 3) % 6)
+    sid = "2025%05d" % (i + 1)
+    return (Student(sid, name, major, prefix + digits, college=college),
+            {"classCode": code + digits, "sex": "男" if (i // 5) % 2 == 0 else "女"})
+
+
+def set_generated_students(world, count):
+    """Replaces the generated students of the roster with `count` new ones."""
+    s, g = len(GENERATED_SURNAMES), len(GENERATED_GIVEN)
+    if not 0 <= count <= min(MAX_GENERATED_STUDENTS, s * g * g):
+        raise ApiError("students must be a number from 0 to %d" % MAX_GENERATED_STUDENTS, 400)
+    with world.lock:
+        admin = world.admin
+        for sid in getattr(admin, "generated", ()):
+            world.students.pop(sid, None)
+            admin.student_extra.pop(sid, None)
+        admin.generated = []
+        for i in range(count):
+            student, extra = generated_student(i)
+            world.students[student.sid] = student
+            admin.student_extra[student.sid] = extra
+            admin.generated.append(student.sid)
+
+
+def load_generated_roster(world):
+    set_generated_students(world, getattr(world, "roster_students", 0))
+
+
+state.RESET_HOOKS.append(load_generated_roster)
+
+
+def control_roster(app, query, body):
+    count = body.get("students")
+    if not isinstance(count, int) or isinstance(count, bool):
+        raise ApiError("students must be a number", 400)
+    set_generated_students(app.world, count)
+    return {"ok": True, "students": len(app.world.students)}
+
+
+control.FEATURE_CONTROLS[("POST", "/__test/roster")] = control_roster
 
 
 # --------------------------------------------------------------------------

@@ -8,7 +8,7 @@ Run it alone:
 then point the console at it with ZEL_BASE_URL=http://127.0.0.1:8765/im.
 The API lives under the base path (--base, default /im); test controls live
 under /__test/ (reset, journal, push, force, drop-streams, streams, token,
-state, ext, remind, update).  Demo accounts: students 2024001..2024006 (sign in with
+state, ext, remind, update, roster).  Demo accounts: students 2024001..2024006 (sign in with
 the name, or the password where one is set; 2024006 is banned), administrator
 admin / admin123.
 
@@ -19,6 +19,8 @@ Options:
     --port-file FILE       write the chosen port to FILE once listening
     --keepalive SECONDS    keep-alive comment interval on event streams (5)
     --remind-minutes N     send class reminders N minutes before a course
+    --students N           N generated students in the roster besides the demo ones
+                           (a campus-sized list, e.g. 20000)
     --quiet                no request log on stderr
 Python 3 standard library only.
 """
@@ -46,12 +48,15 @@ def parse_args(argv):
                    help="load the demo data (always on)")
     p.add_argument("--keepalive", type=float, default=5.0)
     p.add_argument("--remind-minutes", type=int, default=0)
+    p.add_argument("--students", type=int, default=0)
     p.add_argument("--quiet", action="store_true")
     args = p.parse_args(argv)
     if args.https and not (args.cert and args.key):
         p.error("--https needs --cert and --key")
     if not 0 < args.keepalive <= 3600:
         p.error("--keepalive must be between 0 and 3600 seconds")
+    if not 0 <= args.students <= 100_000:
+        p.error("--students must be between 0 and 100000")
     return args
 
 
@@ -71,6 +76,10 @@ def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     app = App(args.base, args.keepalive, args.remind_minutes,
               None if args.quiet else log_line)
+    if args.students:
+        # Kept across the resets of the test controls.
+        app.world.roster_students = args.students
+        app.world.reset()
     context = make_ssl_context(args.cert, args.key) if args.https else None
     server = start_in_thread(app, args.port, context)
 

@@ -358,5 +358,37 @@ class ForcedErrorTest(AdminCase):
         self.assertIn("12", r["canteen"])
 
 
+class LargeRosterTest(AdminCase):
+    def test_twenty_thousand_students_on_demand_until_the_next_reset(self):
+        res = self.control("POST", "roster", {"students": 20000})
+        self.assertEqual(res["students"], 20000 + len(DEMO_STUDENTS))
+        roster = self.roster()["students"]
+        self.assertEqual(len(roster), 20000 + len(DEMO_STUDENTS))
+        for sid, *_ in DEMO_STUDENTS:
+            self.assertIn(sid, roster)  # the demo students stay
+        made = [r for sid, r in roster.items() if sid.startswith("2025")]
+        self.assertEqual(len(made), 20000)
+        # Names stay unique (the console names peers by name), every field filled.
+        self.assertEqual(len({r["name"] for r in made}), 20000)
+        self.assertEqual(len({r["name"] for r in roster.values()}), len(roster))
+        for r in made[:50]:
+            for key in ("name", "college", "major", "className", "classCode", "sex"):
+                self.assertTrue(r[key], (key, r))
+            self.assertTrue(r["classCode"].endswith(r["className"][-4:]), r)
+        self.assertTrue(any(r["className"] == "计科2401" for r in made))
+        # Asking again replaces them; a reset brings the demo roster back.
+        self.control("POST", "roster", {"students": 3})
+        self.assertEqual(len(self.roster()["students"]), 3 + len(DEMO_STUDENTS))
+        self.control("POST", "reset")
+        self.admin = self.admin_token()
+        self.assertEqual(len(self.roster()["students"]), len(DEMO_STUDENTS))
+
+    def test_a_count_out_of_range_is_refused(self):
+        for bad in (-1, 100001, "20000", True, None):
+            status, _, _ = self.raw("POST", "/__test/roster", {"students": bad})
+            self.assertEqual(status, 400, bad)
+        self.assertEqual(len(self.roster()["students"]), len(DEMO_STUDENTS))
+
+
 if __name__ == "__main__":
     unittest.main()

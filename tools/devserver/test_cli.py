@@ -79,8 +79,20 @@ class DevServerCliTest(unittest.TestCase):
             data = sock.recv(4096)  # returns b"" once the server closed the stream
         sock.close()
 
+    def test_a_campus_sized_roster_is_kept_across_resets(self):
+        proc, line = run_server("--students", "2000")
+        try:
+            port = int(line.rsplit(":", 1)[1].split("/")[0])
+            http_call(port, "POST", "/__test/reset", {})
+            admin = json.loads(http_call(port, "POST", "/__test/token", {"admin": True})[2])
+            roster = json.loads(http_call(port, "GET", "/im/admin/accounts-all?adminToken=" +
+                                          admin["adminToken"])[2])
+            self.assertEqual(len(roster["students"]), 2006)
+        finally:
+            self.assertEqual(stop_server(proc), 0)
+
     def test_bad_arguments(self):
-        for args in (["--https"], ["--keepalive", "0"]):
+        for args in (["--https"], ["--keepalive", "0"], ["--students", "-1"]):
             result = subprocess.run([sys.executable, os.path.join(HERE, "devserver.py")] + args,
                                     capture_output=True, text=True, timeout=SUCCESS_WAIT_S)
             self.assertEqual(result.returncode, 2, args)

@@ -10,11 +10,14 @@
 ; Command line (silent installs: /S):
 ;   /baseUrl=URL /deviceKey=KEY /llamaApiKey=KEY /backendProbeKey=KEY
 ;       written to master-deploy.json beside the program; an option left out
-;       keeps the value of an existing file (or the built-in default)
+;       keeps the value of an existing file (or the built-in default). The
+;       file also says which kind of installation this is ("installation":
+;       "computer" or "user"): a per-computer console keeps each Windows
+;       user's settings in that user's own folder.
 ;   /CurrentUser  install for this user only, even with administrator rights
 ;   /D=FOLDER     the installation folder (last on the line, no quotes)
 ; Uninstaller: /S for silent, /RemoveSettings also deletes the settings file
-; and the local services' logs (kept by default).
+; and the local services' logs (kept by default) of the user who uninstalls.
 
 Unicode true
 Target amd64-unicode
@@ -37,10 +40,15 @@ SetCompressor /SOLID lzma
 !define SHORTCUT "泽澜墙 ZelWall.lnk"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT_KEY}"
 !define MUTEX "Local\ZEL_WALL_MASTER_SINGLE_INSTANCE"
-; Well-known security identifiers (the names differ by language, these do not).
-!define SID_USERS "*S-1-5-32-545"
-!define SID_ADMINS "*S-1-5-32-544"
-!define SID_SYSTEM "*S-1-5-18"
+; Rights of a per-computer installation, with well-known security
+; identifiers (the names differ by language, these do not): the system and
+; the administrators may change everything, the Users group may read and run
+; (0x1200a9) or read (0x120089), nothing more. Protected from the rights of
+; the folder above (a folder chosen with /D= outside Program Files may hand
+; ordinary users more); the folder's entries pass to everything in it.
+!define RIGHTS_FOLDER "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+!define RIGHTS_PROGRAM "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)"
+!define RIGHTS_READ "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x120089;;;BU)"
 ; Exit codes of a silent run that did not install.
 ; (NSIS itself exits with 1 when cancelled and 2 when a step failed.)
 !define EXIT_BAD_OPTION 3
@@ -71,6 +79,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !define MUI_ABORTWARNING
 
 Var MachineWide       ; 1: every user of the computer (Program Files, HKLM)
+Var InstallKind       ; "computer" or "user", as master-deploy.json says
 Var OptBaseUrl
 Var OptDeviceKey
 Var OptLlamaKey
@@ -388,8 +397,10 @@ Function .onInit
 
   ${If} $MachineWide == 1
     SetShellVarContext all
+    StrCpy $InstallKind "computer"
   ${Else}
     SetShellVarContext current
+    StrCpy $InstallKind "user"
   ${EndIf}
   ; /D= sets the folder before this runs; otherwise an earlier installation
   ; of the same kind, otherwise the usual place.
@@ -486,15 +497,9 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; Writes master-deploy.json when an option was given; an existing file is
-; otherwise left as it is.
+; Writes master-deploy.json: the options given, the values of an existing
+; file for those left out, and the kind of installation.
 Function WriteDeployFile
-  ${If} $OptBaseUrl == ""
-  ${AndIf} $OptDeviceKey == ""
-  ${AndIf} $OptLlamaKey == ""
-  ${AndIf} $OptProbeKey == ""
-    Return
-  ${EndIf}
   StrCpy $R0 ""
   ClearErrors
   FileOpen $0 "$INSTDIR\master-deploy.json" r
@@ -513,6 +518,7 @@ Function WriteDeployFile
   !insertmacro DEPLOY_FIELD "deviceKey" $OptDeviceKey
   !insertmacro DEPLOY_FIELD "llamaApiKey" $OptLlamaKey
   !insertmacro DEPLOY_FIELD "backendProbeKey" $OptProbeKey
+  !insertmacro DEPLOY_FIELD "installation" $InstallKind
   StrCpy $R1 "$R1}"
   ClearErrors
   FileOpen $0 "$INSTDIR\master-deploy.json.new" w
@@ -526,26 +532,116 @@ Function WriteDeployFile
   DetailPrint "已写入 master-deploy.json"
 FunctionEnd
 
-; Runs icacls with the given arguments; a failure stops the installation.
-!macro ICACLS args
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" ${args}'
+; Sets the access list of PATH from an SDDL text, protected from the
+; folder above; a failure stops the installation.
+;   Push PATH ; Push SDDL ; Call SetRights
+Function SetRights
+  Exch $1 ; SDDL
+  Exch
+  Exch $0 ; path
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $4 "SDDL"
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w r1, i 1, *p .r2, p 0) i .r3'
+  ${If} $3 != 0
+    System::Call 'advapi32::GetSecurityDescriptorDacl(p r2, *i .r3, *p .r5, *i .r4) i .r3'
+    ; SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
+    System::Call 'advapi32::SetNamedSecurityInfoW(w r0, i 1, i 0x80000004, p 0, p 0, p r5, p 0) i .r4'
+    System::Call 'kernel32::LocalFree(p r2)'
+  ${EndIf}
+  ${If} $4 != 0
+    Abort `设置文件权限失败（$0：$4）`
+  ${EndIf}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
   Pop $0
-  ${If} $0 != 0
-    Abort `设置文件权限失败（icacls ${args}：$0）`
-  ${EndIf}
-!macroend
+  Pop $1
+FunctionEnd
 
-; Every user may create and replace files in the folder (the settings file
-; beside the program, its replacement and the update files), but only
-; administrators may change the program, the uninstaller and the deployment
-; file, which are protected from the folder's rights.
-Function GrantSettingsRights
-  !insertmacro ICACLS '"$INSTDIR\${EXE_NAME}" /inheritance:r /grant:r ${SID_SYSTEM}:(F) ${SID_ADMINS}:(F) ${SID_USERS}:(RX)'
-  !insertmacro ICACLS '"$INSTDIR\${UNINSTALLER}" /inheritance:r /grant:r ${SID_SYSTEM}:(F) ${SID_ADMINS}:(F) ${SID_USERS}:(RX)'
-  ${If} ${FileExists} "$INSTDIR\master-deploy.json"
-    !insertmacro ICACLS '"$INSTDIR\master-deploy.json" /inheritance:r /grant:r ${SID_SYSTEM}:(F) ${SID_ADMINS}:(F) ${SID_USERS}:(R)'
+; "1" when the file's owner is the Administrators group or the system, "0"
+; otherwise (also when it cannot be read).   Push PATH ; Call AdminOwned ; Pop result
+Function AdminOwned
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $4 0
+  ; SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION
+  System::Call 'advapi32::GetNamedSecurityInfoW(w r0, i 1, i 1, *p .r1, p 0, p 0, p 0, *p .r2) i .r3'
+  ${If} $3 == 0
+    System::Call 'advapi32::IsWellKnownSid(p r1, i 26) i .r3' ; WinBuiltinAdministratorsSid
+    ${IfThen} $3 != 0 ${|} StrCpy $4 1 ${|}
+    System::Call 'advapi32::IsWellKnownSid(p r1, i 22) i .r3' ; WinLocalSystemSid
+    ${IfThen} $3 != 0 ${|} StrCpy $4 1 ${|}
+    System::Call 'kernel32::LocalFree(p r2)'
   ${EndIf}
-  !insertmacro ICACLS '"$INSTDIR" /grant ${SID_USERS}:(WD) ${SID_USERS}:(OI)(IO)M'
+  StrCpy $0 $4
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Installations before this one let every user create files in the folder.
+; What an ordinary user may have put there that the console or Windows would
+; run (a library the program would load before the system's, a program the
+; console starts, a script) goes: every such file directly in the folder that
+; is not owned by the administrators or the system. Runs before the new files
+; are written.
+Function RemovePlantedFiles
+  ClearErrors
+  FindFirst $0 $1 "$INSTDIR\*.*"
+  ${DoUntil} ${Errors}
+    ${If} ${FileExists} "$INSTDIR\$1"
+    ${AndIfNot} ${FileExists} "$INSTDIR\$1\*.*"
+      ${GetFileExt} "$1" $2
+      ${If} $2 == "dll"
+      ${OrIf} $2 == "exe"
+      ${OrIf} $2 == "bat"
+      ${OrIf} $2 == "cmd"
+      ${OrIf} $2 == "com"
+      ${OrIf} $2 == "local"
+      ${OrIf} $2 == "manifest"
+        Push "$INSTDIR\$1"
+        Call AdminOwned
+        Pop $3
+        ${If} $3 != 1
+          Delete "$INSTDIR\$1"
+          DetailPrint "已删除非管理员放入的文件：$1"
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    ClearErrors
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+FunctionEnd
+
+; The folder keeps the rights of a per-computer installation: only
+; administrators and the system change anything in it, every user reads and
+; runs. This takes away the grants earlier installations gave the Users group
+; (creating files, changing the files created), also from what is in the
+; folder, which takes the folder's rights. The program, the uninstaller and
+; the deployment file get the same rights of their own.
+Function ProtectInstallFolder
+  Push "$INSTDIR"
+  Push "${RIGHTS_FOLDER}"
+  Call SetRights
+  Push "$INSTDIR\${EXE_NAME}"
+  Push "${RIGHTS_PROGRAM}"
+  Call SetRights
+  Push "$INSTDIR\${UNINSTALLER}"
+  Push "${RIGHTS_PROGRAM}"
+  Call SetRights
+  Push "$INSTDIR\master-deploy.json"
+  Push "${RIGHTS_READ}"
+  Call SetRights
 FunctionEnd
 
 Section "Install"
@@ -556,6 +652,10 @@ Section "Install"
     Quit
   ${EndIf}
 
+  ${If} $MachineWide == 1
+  ${AndIf} ${FileExists} "$INSTDIR\*.*"
+    Call RemovePlantedFiles
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "/oname=${EXE_NAME}" "${SOURCE_EXE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
@@ -578,7 +678,7 @@ Section "Install"
   WriteRegDWORD SHCTX "${UNINST_KEY}" "EstimatedSize" $0
 
   ${If} $MachineWide == 1
-    Call GrantSettingsRights
+    Call ProtectInstallFolder
   ${EndIf}
 SectionEnd
 
@@ -638,6 +738,19 @@ Function un.OptionsPageLeave
   ${EndIf}
 FunctionEnd
 
+; The settings file, its temporary and kept-aside copies and the local
+; services' logs in FOLDER.
+!macro REMOVE_SETTINGS folder
+  Delete "${folder}\master-settings.json"
+  Delete "${folder}\master-settings.json.tmp"
+  Delete "${folder}\master-settings.json.*.tmp"
+  Delete "${folder}\master-settings.json.unreadable-*"
+  Delete "${folder}\proxy-master-out.log"
+  Delete "${folder}\proxy-master-err.log"
+  Delete "${folder}\frpc.log"
+  Delete "${folder}\llama-4b.log"
+!macroend
+
 Section "Uninstall"
   Call un.ConsoleRunning
   ${IfNot} ${Errors}
@@ -656,13 +769,16 @@ Section "Uninstall"
   DeleteRegKey SHCTX "${UNINST_KEY}"
 
   ${If} $RemoveSettings == 1
-    Delete "$INSTDIR\master-settings.json"
-    Delete "$INSTDIR\master-settings.json.tmp"
-    Delete "$INSTDIR\master-settings.json.unreadable-*"
-    Delete "$INSTDIR\proxy-master-out.log"
-    Delete "$INSTDIR\proxy-master-err.log"
-    Delete "$INSTDIR\frpc.log"
-    Delete "$INSTDIR\llama-4b.log"
+    ; Beside the program (a per-user installation, or what an earlier
+    ; per-computer installation kept there for every user) ...
+    !insertmacro REMOVE_SETTINGS "$INSTDIR"
+    ; ... and the uninstalling user's own folder of a per-computer installation.
+    SetShellVarContext current
+    !insertmacro REMOVE_SETTINGS "$LOCALAPPDATA\ZelWall"
+    RMDir "$LOCALAPPDATA\ZelWall"
+    ${If} $MachineWide == 1
+      SetShellVarContext all
+    ${EndIf}
   ${EndIf}
   ; The uninstaller goes last: its absence tells a script that waits for a
   ; silent uninstall that the work is done.

@@ -1,5 +1,6 @@
 #include "ui/admin/admin_rows.h"
 
+#include <iterator>
 #include <unordered_set>
 
 #include "core/format.h"
@@ -65,7 +66,69 @@ void append(std::vector<ListRow>& to, std::vector<ListRow> rows) {
     to.insert(to.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
+// ---- the columns of the exports ----------------------------------------------
+
+// The roster's columns; each kind of record fills its own.
+enum RosterColumn : std::size_t {
+    kRosterKind,
+    kRosterId,
+    kRosterName,
+    kRosterCollege,
+    kRosterMajor,
+    kRosterClass,
+    kRosterClassCode,
+    kRosterSex,
+    kRosterWindow,
+    kRosterHost,
+    kRosterPort,
+    kRosterPriority,
+    kRosterNodeKind,
+    kRosterOnline,
+    kRosterState,
+    kRosterArchived,
+    kRosterAuthed,
+    kRosterColumns,
+};
+const char* const kRosterHeader[kRosterColumns] = {
+    "类型", "编号", "名称",   "学院",     "专业", "班级", "班级代码", "性别", "窗口号",
+    "主机", "端口", "优先级", "节点类型", "在线", "状态", "建档",     "授权"};
+
+enum ServerColumn : std::size_t {
+    kServerKind,
+    kServerId,
+    kServerName,
+    kServerHost,
+    kServerPort,
+    kServerOnline,
+    kServerBusy,
+    kServerLoad,
+    kServerModels,
+    kServerAuthed,
+    kServerOnlineAt,
+    kServerColumns,
+};
+const char* const kServerHeader[kServerColumns] = {
+    "类型", "编号", "名称", "主机", "端口", "在线", "在途", "负载", "模型", "授权", "上线时间"};
+
+const char* const kOnlineHeader[] = {"账号", "姓名", "专业",     "客户端",
+                                     "系统", "被控", "上线时间", "状态"};
+
+std::vector<std::string> header(const char* const* names, std::size_t n) {
+    return std::vector<std::string>(names, names + n);
+}
+
+const char* stateText(bool blocked, const char* blockedText = "已封禁") {
+    return blocked ? blockedText : "正常";
+}
+
 } // namespace
+
+std::vector<std::string> adminExportColumns(std::string_view sectionId) {
+    if (sectionId == "roster") return header(kRosterHeader, kRosterColumns);
+    if (sectionId == "servers") return header(kServerHeader, kServerColumns);
+    if (sectionId == "online") return header(kOnlineHeader, std::size(kOnlineHeader));
+    return {};
+}
 
 std::vector<std::string> adminSectionPaths(std::string_view sectionId) {
     if (sectionId == "servers") return {"/admin/devices", "/lm/providers"};
@@ -149,6 +212,17 @@ ListRow adminStudentRow(std::string_view item) {
     row.line1 = toWide(banned ? name + std::string(kBannedMark) : name);
     row.line2 = toWide(second);
     row.tag = joinTag({"stu", name, college, major, className, classCode, sex, flag(banned)});
+    row.cells.resize(kRosterColumns);
+    row.cells[kRosterKind] = "学生";
+    row.cells[kRosterId] = sid;
+    row.cells[kRosterName] = std::move(name);
+    row.cells[kRosterCollege] = std::move(college);
+    row.cells[kRosterMajor] = std::move(major);
+    row.cells[kRosterClass] = std::move(className);
+    row.cells[kRosterClassCode] = std::move(classCode);
+    row.cells[kRosterSex] = std::move(sex);
+    row.cells[kRosterOnline] = onlineText(online);
+    row.cells[kRosterState] = stateText(banned);
     row.key = std::move(sid);
     return row;
 }
@@ -177,6 +251,14 @@ ListRow adminCanteenRow(std::string_view item) {
     row.line2 = toWide(second);
     row.tag = joinTag(
         {"cant", sid, window, label, password, flag(disabled), flag(online), flag(archived)});
+    row.cells.resize(kRosterColumns);
+    row.cells[kRosterKind] = "食堂窗口";
+    row.cells[kRosterId] = sid;
+    row.cells[kRosterName] = std::move(label);
+    row.cells[kRosterWindow] = std::move(window);
+    row.cells[kRosterOnline] = onlineText(online);
+    row.cells[kRosterState] = stateText(disabled);
+    row.cells[kRosterArchived] = archivedText(archived);
     row.key = std::move(sid);
     return row;
 }
@@ -209,6 +291,17 @@ ListRow adminComputeRow(std::string_view item) {
     row.line2 = toWide(second);
     row.tag = joinTag(
         {"comp", id, priority, flag(disabled), flag(online), flag(archived), host, port, display});
+    row.cells.resize(kRosterColumns);
+    row.cells[kRosterKind] = "算力机";
+    row.cells[kRosterId] = id;
+    row.cells[kRosterName] = std::move(display);
+    row.cells[kRosterHost] = std::move(host);
+    row.cells[kRosterPort] = std::move(port);
+    row.cells[kRosterPriority] = std::move(priority);
+    row.cells[kRosterNodeKind] = std::move(kind);
+    row.cells[kRosterOnline] = onlineText(online);
+    row.cells[kRosterState] = stateText(disabled, "已停用");
+    row.cells[kRosterArchived] = archivedText(archived);
     row.key = std::move(id);
     return row;
 }
@@ -229,6 +322,12 @@ ListRow adminDeviceRow(std::string_view item) {
     row.line1 = toWide(first);
     row.line2 = toWide(second);
     row.tag = joinTag({"dev", deviceId, name, flag(banned)});
+    row.cells.resize(kRosterColumns);
+    row.cells[kRosterKind] = "设备";
+    row.cells[kRosterId] = deviceId;
+    row.cells[kRosterName] = std::move(name);
+    row.cells[kRosterState] = stateText(banned);
+    row.cells[kRosterAuthed] = authedText(authed);
     row.key = std::move(deviceId);
     return row;
 }
@@ -238,18 +337,22 @@ ListRow adminProviderRow(std::string_view item) {
     std::string name = jsonString(item, "name");
     bool healthy = jsonBool(item, "healthy");
 
+    std::string host = jsonString(item, "host");
+    std::string port = jsonString(item, "port");
+    std::string busy = jsonString(item, "busy");
+    std::string load = jsonString(item, "load");
     std::string models;
     for (const std::string& m : jsonArrayTexts(jsonArrayText(item, "models"))) {
         if (!models.empty()) models += ", ";
         models += m;
     }
-    std::string second = hostAndPort(jsonString(item, "host"), jsonString(item, "port"));
+    std::string second = hostAndPort(host, port);
     second += kDot;
     second += onlineText(healthy);
     second += kDot;
-    second += "在途 " + jsonString(item, "busy");
+    second += "在途 " + busy;
     second += kDot;
-    second += "负载 " + jsonString(item, "load");
+    second += "负载 " + load;
     second += kDot;
     second += models;
 
@@ -257,6 +360,16 @@ ListRow adminProviderRow(std::string_view item) {
     row.line1 = toWide("【算力】" + orElse(name, id));
     row.line2 = toWide(second);
     row.tag = joinTag({"prov", id});
+    row.cells.resize(kServerColumns);
+    row.cells[kServerKind] = "算力节点";
+    row.cells[kServerId] = id;
+    row.cells[kServerName] = std::move(name);
+    row.cells[kServerHost] = std::move(host);
+    row.cells[kServerPort] = std::move(port);
+    row.cells[kServerOnline] = onlineText(healthy);
+    row.cells[kServerBusy] = std::move(busy);
+    row.cells[kServerLoad] = std::move(load);
+    row.cells[kServerModels] = std::move(models);
     row.key = std::move(id);
     return row;
 }
@@ -265,17 +378,28 @@ ListRow adminServerDeviceRow(std::string_view item) {
     std::string deviceId = jsonString(item, "deviceId");
     std::string name = jsonString(item, "name");
 
+    const std::wstring onlineAt = formatTimestampMs(jsonString(item, "onlineAt"));
+    const char* online = onlineText(jsonBool(item, "agentOnline"));
+    const char* authed = authedText(jsonBool(item, "authed"));
+
     std::wstring second = toWide(deviceId);
-    second += L" · " + formatTimestampMs(jsonString(item, "onlineAt"));
+    second += L" · " + onlineAt;
     second += L" · ";
-    second += toWide(onlineText(jsonBool(item, "agentOnline")));
+    second += toWide(online);
     second += L" · ";
-    second += toWide(authedText(jsonBool(item, "authed")));
+    second += toWide(authed);
 
     ListRow row;
     row.line1 = toWide(orElse(name, deviceId));
     row.line2 = std::move(second);
     row.tag = joinTag({"dev", deviceId});
+    row.cells.resize(kServerColumns);
+    row.cells[kServerKind] = "设备";
+    row.cells[kServerId] = deviceId;
+    row.cells[kServerName] = std::move(name);
+    row.cells[kServerOnline] = online;
+    row.cells[kServerAuthed] = authed;
+    row.cells[kServerOnlineAt] = toUtf8(onlineAt);
     row.key = std::move(deviceId);
     return row;
 }
@@ -284,17 +408,32 @@ ListRow adminOnlineRow(std::string_view item, bool banned) {
     std::string sid = jsonString(item, "sid");
     std::string name = jsonString(item, "name");
 
-    std::wstring second = toWide(jsonString(item, "major"));
-    second += L" · " + joinLabels(jsonArrayTexts(jsonArrayText(item, "clients")), clientKindLabel);
-    second += L" · " + joinLabels(jsonArrayTexts(jsonArrayText(item, "os")), osLabel);
+    std::string major = jsonString(item, "major");
+    const std::wstring clients =
+        joinLabels(jsonArrayTexts(jsonArrayText(item, "clients")), clientKindLabel);
+    const std::wstring systems = joinLabels(jsonArrayTexts(jsonArrayText(item, "os")), osLabel);
+    const bool agent = jsonBool(item, "agentOnline");
+    const std::wstring onlineAt = formatTimestampMs(jsonString(item, "onlineAt"));
+
+    std::wstring second = toWide(major);
+    second += L" · " + clients;
+    second += L" · " + systems;
     second += L" · 被控 ";
-    second += jsonBool(item, "agentOnline") ? L"在线" : L"\u2014";
-    second += L" · " + formatTimestampMs(jsonString(item, "onlineAt"));
+    second += agent ? L"在线" : L"\u2014";
+    second += L" · " + onlineAt;
 
     ListRow row;
     row.line1 = toWide(banned ? name + std::string(kBannedMark) : name);
     row.line2 = std::move(second);
     row.tag = banned ? "ban1" : "ban0";
+    row.cells = {sid,
+                 std::move(name),
+                 std::move(major),
+                 toUtf8(clients),
+                 toUtf8(systems),
+                 onlineText(agent),
+                 toUtf8(onlineAt),
+                 stateText(banned)};
     row.key = std::move(sid);
     return row;
 }

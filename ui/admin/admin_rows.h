@@ -30,6 +30,14 @@ std::vector<std::string> adminSectionPaths(std::string_view sectionId);
 ListLoadResult adminSectionResult(std::string_view sectionId,
                                   const std::vector<std::string>& answers);
 
+// The columns of a section's export, its header row: "servers", "online"
+// and "roster" have them, every other section none (it is not exported).
+// Each row of those sections carries its record's cells in this order
+// (ListRow::cells): the record's own fields, never the display lines; the
+// roster's four kinds of record share one set of columns, each filling its
+// own. A canteen window's password is never among them.
+std::vector<std::string> adminExportColumns(std::string_view sectionId);
+
 // The rows of each section.
 // "servers": the providers first, then the devices; each part is built even
 // when the other answer is empty.

@@ -58,6 +58,21 @@ Rect listHeaderButton(int dpi) {
     return {scaleMetric(12, dpi), scaleMetric(7, dpi), scaleMetric(96, dpi), scaleMetric(34, dpi)};
 }
 
+ListStrip listStrip(const ListLayout& l, bool headerShown, bool exportShown) {
+    auto s = [&l](int v) { return scaleMetric(v, l.dpi); };
+    ListStrip strip;
+    strip.headerButton = listHeaderButton(l.dpi);
+    strip.exportButton = strip.headerButton;
+    if (headerShown) strip.exportButton.x += strip.headerButton.width + s(8);
+    int used = s(12);
+    if (headerShown) used = strip.headerButton.x + strip.headerButton.width + s(8);
+    if (exportShown) used = strip.exportButton.x + strip.exportButton.width + s(8);
+    const int right = l.width - s(12);
+    const int width = std::clamp(right - used, 0, s(240));
+    strip.searchBox = {right - width, s(10), width, s(28)};
+    return strip;
+}
+
 ListCardGeometry listCardGeometry(const ListLayout& l, std::size_t i) {
     auto s = [&l](int v) { return scaleMetric(v, l.dpi); };
     ListCardGeometry g;

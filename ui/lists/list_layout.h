@@ -41,6 +41,17 @@ void listSetRowCount(ListLayout& l, std::size_t rows);
 
 Rect listHeaderButton(int dpi);
 
+// The strip's controls: the header button at the left, the export button
+// beside it (or in its place while it is hidden), and the search box at the
+// right edge, 240 wide or what is left beside the buttons. A hidden
+// button's rectangle is where it would be.
+struct ListStrip {
+    Rect headerButton;
+    Rect exportButton;
+    Rect searchBox;
+};
+ListStrip listStrip(const ListLayout& l, bool headerShown, bool exportShown);
+
 // Card of row i and its two text lines, in client coordinates at the offset.
 struct ListCardGeometry {
     Rect card;

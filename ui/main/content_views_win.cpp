@@ -1,6 +1,7 @@
 #include "ui/main/content_views_win.h"
 
 #include "core/text.h"
+#include "ui/admin/admin_rows.h"
 #include "ui/admin/model_panel_win.h"
 #include "ui/chat/chat_panel_win.h"
 #include "ui/lists/list_panel_win.h"
@@ -42,7 +43,10 @@ class ListView final : public ContentView {
     void open(const std::string& sectionId) override {
         const ListButton button = listButtonFor(sectionId, administrator_);
         setListButton(panel_, toWide(button.text), button.shown);
-        // A list opens at its top, whatever the previous one was scrolled to.
+        setListExport(panel_,
+                      administrator_ ? adminExportColumns(sectionId) : std::vector<std::string>());
+        // A list opens at its top and unfiltered, whatever the previous one showed.
+        clearListFilter(panel_);
         setListRows(panel_, {});
         // Contacts and rooms show their unread counts.
         const std::string section = administrator_ ? std::string() : sectionId;

@@ -413,10 +413,22 @@ bool openSectionByNumber(HWND frame, const MSG& msg) {
     return true;
 }
 
+// Ctrl+F: the keyboard into the search box of the list on show.
+bool findInList(HWND frame, const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != 'F') return false;
+    if (!(GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return false;
+    FrameState* f = frameStateOf(frame);
+    HWND list = f ? listPanelOf(*f) : nullptr;
+    if (!list || !isWithin(frame, msg.hwnd) || !focusListSearch(list)) return false;
+    showKeyboardCues(frame);
+    return true;
+}
+
 // The frame's keys before a message goes to its window.
 bool handleFrameKeys(HWND frame, const MSG& msg) {
     if (!IsWindow(frame)) return false;
-    return openSectionByNumber(frame, msg) || handleWindowKeys(frame, msg);
+    return openSectionByNumber(frame, msg) || findInList(frame, msg) ||
+           handleWindowKeys(frame, msg);
 }
 
 // The window's thread as a single-threaded apartment with OLE started, so

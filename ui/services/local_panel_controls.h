@@ -27,6 +27,10 @@ inline constexpr int kAgentExeField = 506;
 inline constexpr int kDeviceKeyField = 507;
 inline constexpr int kDeviceNameField = 508;
 
+// The line under the groups that says why the settings could not be saved
+// ("保存失败：" and the reason); empty while saving works.
+inline constexpr int kSaveFailureLine = 409;
+
 // Ports a field falls back to when it holds no usable port.
 inline constexpr int kDefaultGatewayPort = 1235;
 inline constexpr int kDefaultLlamaPort = 58390;

@@ -40,6 +40,8 @@ std::vector<PlacedControl> localPanelLayout(int w, const Scale& s) {
     place(508, 316, 462, w - s(332), 30);
     place(405, 80, 500, s(250), 30);
 
+    place(409, 80, 540, w - s(96), 18); // a failed save's reason
+
     const int buttonTops[] = {40, 130, 220, 348, 500};
     for (int i = 0; i < 5; ++i) {
         fromRight(301 + i, 180, buttonTops[i], 78, 30);

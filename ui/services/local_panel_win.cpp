@@ -103,6 +103,8 @@ void createControls(HWND panel) {
         const DWORD statusStyle = SS_LEFT | SS_NOPREFIX | (g.statusOneLine ? SS_ENDELLIPSIS : 0);
         makeControl(panel, 0, L"STATIC", L"", statusStyle, g.statusId, FontRole::Small);
     }
+    makeControl(panel, 0, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kSaveFailureLine,
+                FontRole::Small);
 }
 
 void layoutPanel(HWND panel) {
@@ -116,9 +118,18 @@ std::string fieldText(HWND panel, int id) {
     return toUtf8(windowText(GetDlgItem(panel, id)));
 }
 
+// Saves the settings and shows why when that failed. The fields keep what
+// was typed either way, and the record keeps the values, so the next save
+// that succeeds writes them.
+void saveAndShow(HWND panel) {
+    const std::wstring line = toWide(saveFailureText(saveSettings()));
+    HWND label = GetDlgItem(panel, kSaveFailureLine);
+    if (windowText(label) != line) SetWindowTextW(label, line.c_str());
+}
+
 void storeFields(HWND panel, LocalService service) {
     storeGroupFields(settings(), service, [panel](int id) { return fieldText(panel, id); });
-    saveSettings();
+    saveAndShow(panel);
 }
 
 // Shows a failed start's reason; false when the panel has gone meanwhile.
@@ -140,21 +151,21 @@ void startGroup(HWND panel, LocalService service) {
         // The flag is kept on whatever the outcome; a failure shows in the status line.
         startService(service);
         s.gatewayEnabled = true;
-        saveSettings();
+        saveAndShow(panel);
         refreshStatus(panel);
         return;
     }
     ApplyConfig();
     const bool running = startService(service);
     enabledFlag(s, service) = running;
-    saveSettings();
+    saveAndShow(panel);
     refreshStatus(panel);
     if (!running && warnStartFailed(panel, service)) refreshStatus(panel);
 }
 
 void stopGroup(HWND panel, LocalService service) {
     enabledFlag(settings(), service) = false;
-    saveSettings();
+    saveAndShow(panel);
     stopService(service);
     refreshStatus(panel);
 }
@@ -244,7 +255,9 @@ bool LocalPanelState::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_CTLCOLOREDIT: {
         const bool edit = message == WM_CTLCOLOREDIT;
         HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, colorOf(kColorText));
+        const bool alert =
+            !edit && GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kSaveFailureLine;
+        SetTextColor(dc, colorOf(alert ? kColorAlert : kColorText));
         SetBkColor(dc, colorOf(edit ? kColorField : kColorBackground));
         result = reinterpret_cast<LRESULT>(edit ? field.get() : background.get());
         return true;
