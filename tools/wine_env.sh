@@ -95,6 +95,8 @@ zel_wine_init() {
 # login); with N it draws the window frames itself and does not wait, but a
 # click no longer gives a window the keyboard, so runs that type through the
 # display (the demo, the installer check) keep Y. The window tests use N.
+# Each Wine process reads it as it starts, the desktop process (which holds
+# the tray icons) too: set it before zel_wine_keep starts that.
 zel_wine_managed() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$1" /f </dev/null >/dev/null 2>&1
 }
