@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The console against the substitute server with its demo data.
 #
-#   tools/demo.sh [--shots DIR]
+#   tools/demo.sh [--shots DIR] [--scale PERCENT]
 #
 # Installs what is missing, builds the Windows configuration, starts the
 # substitute server on a free port of 127.0.0.1 and the console pointed at it
@@ -14,6 +14,8 @@
 #     signed in by mouse and keyboard, then logged out and the administrator
 #     signed in, and screenshots of the login window and of both kinds of main
 #     window are saved to DIR (default: the build folder's demo/shots).
+#     --scale 150 takes them at 150 % (Wine's LogPixels 144) on a display of
+#     1920 × 1080, where the main window opens at 1500 × 1020.
 set -euo pipefail
 source "$(dirname "$0")/build_dirs.sh"
 cd "$zel_root"
@@ -21,13 +23,16 @@ root="$zel_root"
 
 shots=""
 drive=0
+scale=100
 while (($#)); do
   case "$1" in
     --shots) shots="$2"; shift 2 ;;
+    --scale) scale="$2"; shift 2 ;;
     --drive) drive=1; shift ;;   # internal: the part that runs under the virtual display
-    *) echo "usage: tools/demo.sh [--shots DIR]" >&2; exit 2 ;;
+    *) echo "usage: tools/demo.sh [--shots DIR] [--scale PERCENT]" >&2; exit 2 ;;
   esac
 done
+case "$scale" in 100|125|150|175|200) ;; *) echo "demo: --scale is 100, 125, 150, 175 or 200" >&2; exit 2 ;; esac
 
 build="$ZEL_WIN_DIR"
 demo="$build/demo"
@@ -46,11 +51,11 @@ wait_window() {
   return 1
 }
 
-# Clicks at (x, y) of a window's client area.
+# Clicks at (x, y) of a window's client area, given in 96-DPI units.
 click_at() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  xdotool mousemove $((X + $2 * scale / 100)) $((Y + $3 * scale / 100)) click 1
   sleep 0.3
 }
 
@@ -68,10 +73,11 @@ shoot() {
 if ((drive)); then
   source tools/wine_env.sh "$build"
   zel_wine_init
+  zel_wine_scale $((96 * scale / 100))
   mkdir -p "$shots"
   wine "$demo/zelwall.exe" >/dev/null 2>&1 &
   console=$!
-  trap 'zel_wine_stop' EXIT
+  trap 'zel_wine_scale 96; zel_wine_stop' EXIT
 
   # A first start shows the form: a student signs in.
   login=$(wait_window '^泽澜墙 · 登录$')
@@ -101,7 +107,7 @@ PY
 
   # Log out: the form comes back, and the administrator signs in.
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  click_at "$main" $((WIDTH - 56)) 25
+  click_at "$main" $((WIDTH * 100 / scale - 56)) 25
   login=$(wait_window '^泽澜墙 · 登录$')
   click_at "$login" 40 143
   click_at "$login" 170 55 && type_text admin
@@ -138,6 +144,8 @@ if [ -n "${DISPLAY:-}" ]; then
   wine "$demo/zelwall.exe"
   zel_wine_stop
 else
-  xvfb-run -a -s "-screen 0 1280x800x24" bash tools/demo.sh --drive --shots "$shots"
+  screen=1280x800x24
+  [ "$scale" = 100 ] || screen=1920x1080x24
+  xvfb-run -a -s "-screen 0 $screen" bash tools/demo.sh --drive --shots "$shots" --scale "$scale"
   echo "demo: screenshots in $shots"
 fi

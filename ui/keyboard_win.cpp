@@ -42,7 +42,10 @@ bool isStop(HWND window) {
     return (GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP) != 0;
 }
 
+// A window that holds stops: one without children (a scroll bar of the
+// console's own) holds none and takes no place in the reading order.
 bool isContainer(HWND window) {
+    if (!GetWindow(window, GW_CHILD) && !isStop(window)) return false;
     return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
            hasClassPrefix(window, L"Zel");
 }

@@ -18,5 +18,6 @@ inline constexpr Rgb kColorAccent{37, 99, 235};        // accent and primary but
 inline constexpr Rgb kColorAccentPressed{29, 78, 181}; // primary button while pressed
 inline constexpr Rgb kColorAlert{229, 115, 115};       // alert text
 inline constexpr Rgb kColorRule{51, 51, 51};           // separator lines
+inline constexpr Rgb kColorScrollThumb{70, 70, 70};    // a scroll bar's thumb (on the bar colour)
 
 } // namespace zel

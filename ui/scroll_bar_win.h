@@ -1,14 +1,27 @@
-// The window side of ScrollModel (ui/scroll_model.h): a scroll bar that shows
-// the model, and scroll bar, wheel and key messages applied to it. Every
-// view that scrolls uses these, so a bar, a wheel notch and a key move every
-// view alike.
+// The window side of ScrollModel (ui/scroll_model.h): the console's own
+// scroll bar, which shows the model, and scroll bar, wheel and key messages
+// applied to it. Every view that scrolls uses these, so a bar, a wheel notch
+// and a key move every view alike.
 #pragma once
 
 #include <windows.h>
 
+#include "ui/metrics.h"
 #include "ui/scroll_model.h"
 
 namespace zel {
+
+// The console's scroll bar, drawn in the palette: a thin thumb RGB(70,70,70)
+// on the bar colour RGB(30,30,30), wider while the pointer is over the bar or
+// drags the thumb. A press beside the thumb pages (again and again while
+// held), the thumb can be dragged, the wheel over it goes to its parent. It
+// is a child window that speaks the scroll bar control's protocol: it takes
+// its range, page and position through SetScrollInfo(bar, SB_CTL, …),
+// answers GetScrollInfo (the track position among them) and tells its parent
+// WM_VSCROLL with itself as lParam.
+HWND createScrollBar(HWND parent, int id);
+// Its width at a scale.
+int scrollBarWidth(const Scale& s);
 
 // The scroll bar a view shows: the window's own vertical bar (SB_VERT) or a
 // scroll bar control (SB_CTL, `window` is the control).
@@ -19,7 +32,9 @@ struct ScrollBarHost {
     bool keepWhenIdle = false;
 };
 
-// Shows the model's range, page and position.
+// Shows the model's range, page and position; the console's bar of a host
+// that does not keep it while the content fits is hidden then, and shown
+// again once the content runs past the view.
 void showScrollModel(const ScrollBarHost& host, const ScrollModel& m);
 
 // WM_VSCROLL: the bar's request (line, page, top, bottom, the thumb dragged

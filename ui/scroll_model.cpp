@@ -112,7 +112,9 @@ ScrollThumb scrollThumb(const ScrollModel& m, int track, int minThumb) {
         std::clamp<std::int64_t>(std::int64_t{track} * m.page / content, minThumb, track));
     const int travel = track - length;
     const int max = scrollMax(m);
-    const int top = max > 0 ? static_cast<int>(std::int64_t{travel} * m.offset / max) : 0;
+    // Rounded to the nearest pixel, as the thumb's drag rounds back to an offset.
+    const int top =
+        max > 0 ? static_cast<int>((std::int64_t{travel} * m.offset + max / 2) / max) : 0;
     return {top, length};
 }
 

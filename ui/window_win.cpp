@@ -33,7 +33,9 @@ void drawTextAt(HDC dc, int x, int y, const std::wstring& text, HFONT font, Rgb 
 }
 
 void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill) {
-    const HFONT font = bodyFont(item.hwndItem);
+    // The button's own font (the body font unless it was given another).
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+    if (!font) font = bodyFont(item.hwndItem);
     HDC dc = item.hDC;
     RECT rc = item.rcItem;
     fillRect(dc, rc, fill);

@@ -32,10 +32,10 @@ void fillRect(HDC dc, const Rect& r, Rgb c);
 void drawTextAt(HDC dc, int x, int y, const std::wstring& text, HFONT font, Rgb color);
 
 // An owner-drawn button: a filled rectangle with its current text (at most
-// 63 characters) centred on one line in the body font of the button's
-// window. While the keyboard is in use (ui/keyboard_win.h) the label is
-// followed by its access key, "(R)" with the letter underlined, and a focused
-// button shows the focus mark.
+// 63 characters) centred on one line in the button's font (its window's
+// body font unless it was given another). While the keyboard is in use (ui/keyboard_win.h) the
+// label is followed by its access key, "(R)" with the letter underlined, and a focused button shows
+// the focus mark.
 void paintOwnerButton(const DRAWITEMSTRUCT& item, Rgb fill);
 
 // The focus mark of the console: a frame 2 units thick just inside `r`, in

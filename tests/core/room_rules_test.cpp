@@ -1,4 +1,5 @@
 #include "ui/rooms/room_rules.h"
+#include "ui/scroll_model.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,9 @@ TEST(RoomDialog, AreaStaysAboveTheButtons) {
         RoomVisibleBoxes v = roomVisibleBoxes(a, 0, 3);
         EXPECT_EQ(v.first, 0);
         EXPECT_EQ(v.last, 3);
-        EXPECT_EQ(roomScrollAfterWheel(a, 0, -120), 0);
+        ScrollModel m;
+        scrollSetExtent(m, a.contentHeight, a.height, kRoomBoxPitch);
+        EXPECT_FALSE(scrollWheel(m, -120, 3));
     }
 }
 
@@ -158,8 +161,14 @@ TEST(RoomDialog, EveryBoxOfALargeRosterCanBeReached) {
         EXPECT_EQ(bottom.last, n); // the robot box
         EXPECT_EQ(roomBoxTop(n, a.maxOffset) + kRoomBoxHeight, a.height);
 
+        // The area's scroll position, as the dialog keeps it (at 96 DPI).
+        ScrollModel m;
+        scrollSetExtent(m, a.contentHeight, a.height, kRoomBoxPitch);
+        EXPECT_EQ(scrollMax(m), a.maxOffset);
         for (int i = 0; i <= n; ++i) {
-            int off = roomScrollToShow(a, 0, i);
+            scrollTo(m, 0);
+            scrollToShow(m, roomBoxTop(i, 0), kRoomBoxHeight);
+            const int off = m.offset;
             int boxTop = roomBoxTop(i, off);
             ASSERT_GE(boxTop, 0) << i;
             ASSERT_LE(boxTop + kRoomBoxHeight, a.height) << i;
@@ -168,31 +177,22 @@ TEST(RoomDialog, EveryBoxOfALargeRosterCanBeReached) {
             ASSERT_GE(v.last, i);
         }
 
-        // Walking down with the wheel reaches the end and stops there.
-        int off = 0, notches = 0;
-        while (off < a.maxOffset && notches < 10000) {
-            off = roomScrollAfterWheel(a, off, -120);
+        // Walking down with the wheel (three boxes a notch) reaches the end and stops there.
+        scrollTo(m, 0);
+        int notches = 0;
+        while (!scrollAtEnd(m) && notches < 10000) {
+            scrollWheel(m, -120, 3);
             ++notches;
         }
-        EXPECT_EQ(off, a.maxOffset);
-        EXPECT_EQ(roomScrollAfterWheel(a, off, -120), a.maxOffset);
-        EXPECT_EQ(roomScrollAfterWheel(a, off, 120), a.maxOffset - kRoomWheelStep);
-        EXPECT_EQ(roomScrollAfterWheel(a, 10, 240), 0);
+        EXPECT_EQ(m.offset, a.maxOffset);
+        EXPECT_FALSE(scrollWheel(m, -120, 3));
+        EXPECT_TRUE(scrollWheel(m, 120, 3));
+        EXPECT_EQ(m.offset, a.maxOffset - 3 * kRoomBoxPitch);
     }
 }
 
-TEST(RoomDialog, ScrollBarActions) {
+TEST(RoomDialog, PartlyVisibleBoxesCount) {
     RoomCandidateArea a = roomCandidateArea(false, 100);
-    EXPECT_EQ(roomScrollAfterAction(a, 0, RoomScrollAction::LineDown), 30);
-    EXPECT_EQ(roomScrollAfterAction(a, 0, RoomScrollAction::LineUp), 0);
-    EXPECT_EQ(roomScrollAfterAction(a, 0, RoomScrollAction::PageDown), a.height);
-    EXPECT_EQ(roomScrollAfterAction(a, 50, RoomScrollAction::PageUp), 0);
-    EXPECT_EQ(roomScrollAfterAction(a, 50, RoomScrollAction::Bottom), a.maxOffset);
-    EXPECT_EQ(roomScrollAfterAction(a, 50, RoomScrollAction::Top), 0);
-    EXPECT_EQ(roomScrollAfterAction(a, 0, RoomScrollAction::Track, 123), 123);
-    EXPECT_EQ(roomScrollAfterAction(a, 0, RoomScrollAction::Track, 1 << 30), a.maxOffset);
-    EXPECT_EQ(roomScrollAfterAction(a, a.maxOffset, RoomScrollAction::LineDown), a.maxOffset);
-
     // Partly visible boxes at either edge count as visible.
     RoomVisibleBoxes v = roomVisibleBoxes(a, 25, 100);
     EXPECT_EQ(v.first, 0); // box 0 spans [-25, 1)

@@ -152,13 +152,15 @@ TEST(ScrollModel, TheThumbOfTheConsolesBar) {
     struct Case {
         int offset;
         ScrollThumb thumb;
+        int back; // the offset of a thumb dragged to where it is
     };
-    for (const Case& c : {Case{0, {0, 45}}, Case{350, {52, 45}}, Case{700, {105, 45}}}) {
+    for (const Case& c : {Case{0, {0, 45}, 0}, Case{350, {53, 45}, 353}, Case{351, {53, 45}, 353},
+                          Case{700, {105, 45}, 700}}) {
         const ScrollModel m = model(c.offset);
         EXPECT_EQ(scrollThumb(m, 150, 20), c.thumb) << c.offset;
-        // Dragged to where it is, it stays there.
-        EXPECT_EQ(scrollOffsetForThumb(m, 150, 20, c.thumb.top),
-                  c.offset == 350 ? 347 : c.offset); // 52 of 105 is offset 346.67
+        EXPECT_EQ(scrollOffsetForThumb(m, 150, 20, c.thumb.top), c.back) << c.offset;
+        // That offset shows the thumb where it was put.
+        EXPECT_EQ(scrollThumb(model(c.back), 150, 20), c.thumb) << c.offset;
     }
     // Dragging past either end stops at the end.
     EXPECT_EQ(scrollOffsetForThumb(model(), 150, 20, -40), 0);
@@ -176,7 +178,7 @@ TEST(ScrollModel, TheThumbOfTheConsolesBar) {
     EXPECT_EQ(scrollBarPartAt(fits, 150, 20, 50), ScrollBarPart::None);
 
     // A press above the thumb pages up, on it drags, below it pages down.
-    const ScrollModel m = model(350); // thumb 52 … 96
+    const ScrollModel m = model(346); // thumb 52 … 96
     struct Hit {
         int y;
         ScrollBarPart part;

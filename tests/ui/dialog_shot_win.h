@@ -36,7 +36,18 @@ inline SIZE saveScreenAreaPng(HWND window, RECT rc, const std::string& file) {
     if (!zel::ensureGdiplus()) return none;
     RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(300); // the window's own thread paints; give it the time
+    // The window's own thread paints; give it the time. A window of this
+    // thread reaches the screen only while the thread waits for messages
+    // (Wine puts what was painted on the display then), so wait that way.
+    const ULONGLONG until = GetTickCount64() + 300;
+    for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now), QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
     const int w = rc.right - rc.left;
     const int h = rc.bottom - rc.top;
     HDC screen = GetDC(nullptr);

@@ -4,6 +4,8 @@
 // and reading the request bodies the substitute server received.
 #pragma once
 
+#include "nav_press_win.h"
+
 #include "core/text.h"
 #include "support/devserver_win.h"
 #include "support/ui_console_win.h"
@@ -89,12 +91,8 @@ class FrameDriver {
         return waitFor([] { return detail::g_markerSeen.load(); }, kFrameWait);
     }
 
-    // A press on navigation entry `entry`.
-    void pressEntry(int entry) {
-        const int y = 80 + 54 * entry + 27;
-        SendMessageW(nav_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-        SendMessageW(nav_, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
-    }
+    // A press on navigation entry `entry`, at its middle for the window's scale.
+    void pressEntry(int entry) { pressNavigationEntry(nav_, entry); }
 
     // Shows navigation entry `entry` and waits for its first rows.
     void showEntry(int entry, const wchar_t* title) {

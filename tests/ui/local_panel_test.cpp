@@ -18,6 +18,7 @@
 #include "svc/svc_test_support_win.h"
 #include "ui/dialog_shot_win.h"
 #include "ui/main/main_window_win.h"
+#include "ui/nav_press_win.h"
 #include "ui/services/local_panel_controls.h"
 #include "ui/services/local_panel_win.h"
 
@@ -264,9 +265,7 @@ class LocalPanelTest : public ServerTest {
 
     // Opens "本机服务", the fourth entry of an administrator's navigation.
     void showLocal() {
-        const int y = 80 + 54 * 3 + 27;
-        SendMessageW(nav_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-        SendMessageW(nav_, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+        pressNavigationEntry(nav_, 3);
         settle();
         EXPECT_EQ(controlText(frame_, zel::kMainTitleLabel), L"本机服务");
         panel_ = FindWindowExW(frame_, nullptr, L"ZelLocalPanel", nullptr);

@@ -135,6 +135,46 @@ TEST_F(MainWindowTest, StudentSeesEightEntriesWithTheGroupChatFirst) {
     EXPECT_EQ(pressEntry(8), L"直播回放");
 }
 
+// The colour a window paints at (x, y) of itself, printed into a bitmap.
+COLORREF printedPixel(HWND window, int x, int y) {
+    RECT rc;
+    GetWindowRect(window, &rc);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, rc.right - rc.left, rc.bottom - rc.top);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PrintWindow(window, dc, PW_CLIENTONLY);
+    const COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+// One dark look: the header's labels stand on the band's colour, the notice
+// on the background; the logout button is painted like the others.
+TEST_F(MainWindowTest, TheHeaderIsOneDarkBand) {
+    open({studentLogin("2024001")});
+    auto backOf = [&](int id) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        SendMessageW(frame_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(GetDlgItem(frame_, id)));
+        const COLORREF back = GetBkColor(dc);
+        DeleteDC(dc);
+        return back;
+    };
+    for (int id : {zel::kMainTitleLabel, zel::kMainSubtitleLabel, zel::kMainAccountLabel})
+        EXPECT_EQ(backOf(id), RGB(30, 30, 30)) << id;
+    EXPECT_EQ(backOf(zel::kMainNoticeLabel), RGB(17, 17, 17));
+    HWND logout = GetDlgItem(frame_, zel::kMainLogoutButton);
+    EXPECT_EQ(GetWindowLongW(logout, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    EXPECT_EQ(printedPixel(logout, 3, 3), RGB(42, 42, 42));
+    // Still a button: a press logs out.
+    pressButton(frame_, zel::kMainLogoutButton);
+    EXPECT_TRUE(ended());
+}
+
 TEST_F(MainWindowTest, AdministratorSeesSevenEntriesWithoutMatchButton) {
     open({adminLogin()});
     EXPECT_EQ(title(), L"服务器管理");

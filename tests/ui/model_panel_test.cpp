@@ -617,9 +617,10 @@ TEST_F(ModelPanelTest, ManyProvidersScrollSoEveryRowCanBeReached) {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_ALL;
-    ASSERT_TRUE(GetScrollInfo(rows_, SB_VERT, &si));
+    HWND bar = GetDlgItem(rows_, zel::kModelRowsBar);
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &si));
     EXPECT_GT(si.nMax + 1, static_cast<int>(si.nPage));
-    EXPECT_TRUE(GetWindowLongW(rows_, GWL_STYLE) & WS_VSCROLL);
+    EXPECT_TRUE(IsWindowVisible(bar));
 
     // The scroll bar's end brings the last row into view.
     SendMessageW(rows_, WM_VSCROLL, SB_BOTTOM, 0);
@@ -687,8 +688,9 @@ TEST_F(ModelPanelTest, ManyProvidersScrollSoEveryRowCanBeReached) {
     setProviders(R"([{"id":"x","healthy":true}])");
     reload();
     si.fMask = SIF_ALL;
-    GetScrollInfo(rows_, SB_VERT, &si);
+    GetScrollInfo(bar, SB_CTL, &si);
     EXPECT_EQ(si.nPos, 0);
+    EXPECT_FALSE(IsWindowVisible(bar));
     EXPECT_EQ(placeIn(panel_, row(0, ModelRowPart::Priority)),
               zel::providerRowLayout(0, s).priority);
 }

@@ -10,6 +10,7 @@
 #include "ui/main/main_window_win.h"
 #include "ui/main/shell_win.h"
 #include "ui/messages.h"
+#include "ui/nav_press_win.h"
 #include "ui/post_win.h"
 #include "ui/rdp/rdp_base64.h"
 #include "ui/rdp/remote_view_win.h"
@@ -104,9 +105,7 @@ class RdpPanelTest : public ServerTest {
         ASSERT_NE(frame_, nullptr);
         ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) >= 1; }, kWait));
         HWND nav = FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr);
-        const int y = 80 + 54 * kRdpEntry + 27;
-        SendMessageW(nav, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-        SendMessageW(nav, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+        pressNavigationEntry(nav, kRdpEntry);
         ASSERT_TRUE(waitFor(
             [&] {
                 panel_ = FindWindowExW(frame_, nullptr, L"ZelRdpPanel", nullptr);

@@ -72,11 +72,12 @@ class RoomDialogTest : public ::testing::Test {
     HWND robot() { return GetDlgItem(area_, zel::kRoomRobotBoxId); }
     bool checked(HWND b) { return SendMessageW(b, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+    HWND bar() { return GetDlgItem(area_, zel::kRoomScrollBarId); }
     int scrollPos() {
         SCROLLINFO si{};
         si.cbSize = sizeof si;
         si.fMask = SIF_ALL;
-        GetScrollInfo(area_, SB_VERT, &si);
+        GetScrollInfo(bar(), SB_CTL, &si);
         return si.nPos;
     }
 
@@ -203,7 +204,7 @@ TEST_F(RoomDialogTest, ALongRosterScrollsSoTheLastCandidatesAndTheRobotCanBeChec
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_ALL;
-    GetScrollInfo(area_, SB_VERT, &si);
+    GetScrollInfo(bar(), SB_CTL, &si);
     EXPECT_EQ(si.nMax, layout.contentHeight - 1);
     EXPECT_EQ(static_cast<int>(si.nPage), layout.height);
 
@@ -246,7 +247,7 @@ TEST_F(RoomDialogTest, ALongRosterScrollsSoTheLastCandidatesAndTheRobotCanBeChec
     SendMessageW(area_, WM_VSCROLL, SB_LINEDOWN, 0);
     EXPECT_EQ(scrollPos(), 30);
     SendMessageW(area_, WM_VSCROLL, SB_PAGEDOWN, 0);
-    EXPECT_EQ(scrollPos(), 30 + layout.height);
+    EXPECT_EQ(scrollPos(), 30 + layout.height - 30); // a page keeps one box in sight
     SendMessageW(area_, WM_VSCROLL, SB_BOTTOM, 0);
     EXPECT_EQ(scrollPos(), layout.maxOffset);
     SendMessageW(area_, WM_VSCROLL, SB_PAGEDOWN, 0);

@@ -11,6 +11,7 @@ inline constexpr int kModelSaveButton = 7002;
 inline constexpr int kModelStatusLine = 7003;
 inline constexpr int kModelHeaderLabel = 7004;
 inline constexpr int kModelRowsArea = 7005; // the scrolling area holding the provider rows
+inline constexpr int kModelRowsBar = 7006;  // its scroll bar (a child of the area)
 
 // The controls of function row r (0 … 4).
 constexpr int modelFunctionLabelId(std::size_t r) {

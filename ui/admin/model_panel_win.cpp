@@ -9,6 +9,7 @@
 #include "ui/background_win.h"
 #include "ui/post_win.h"
 #include "ui/scroll_bar_win.h"
+#include "ui/view_window_win.h"
 #include "ui/window_win.h"
 
 #include <array>
@@ -23,7 +24,6 @@ namespace zel {
 namespace {
 
 constexpr wchar_t kClassName[] = L"ZelModelPanel";
-constexpr wchar_t kRowsClassName[] = L"ZelModelRows";
 constexpr std::string_view kModelConfigPath = "/admin/model-config";
 
 struct FunctionControls {
@@ -41,10 +41,10 @@ struct ProviderRowControls {
     HWND part(ModelRowPart p) const { return parts[static_cast<std::size_t>(p)]; }
 };
 
-struct ModelPanelState {
-    HWND window = nullptr;
+struct ModelPanelState final : ViewWindow {
     HWND refresh = nullptr, save = nullptr, status = nullptr, header = nullptr;
-    HWND rows = nullptr; // the scrolling area of the provider rows
+    HWND rows = nullptr;    // the scrolling area of the provider rows
+    HWND rowsBar = nullptr; // its scroll bar
     std::array<FunctionControls, kModelFunctionCount> functions{};
     // The rows of the last load, in array order; a save sends these providers.
     std::vector<ProviderRowControls> providerRows;
@@ -55,11 +55,22 @@ struct ModelPanelState {
     ModelRowsArea area;
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
     UniqueBrush fieldBrush = solidBrush(kColorField);
+
+    void onCreate() override;
+    void onScaleChanged() override;
+    void onDestroy() override;
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
 
-// The panel and its rows area both point at the panel's state.
+constexpr wchar_t kRowsClassName[] = L"ZelModelRows";
+
+// The panel's state, for the panel and for its rows area, which points at it.
 ModelPanelState* stateOf(HWND window) {
+    if (ModelPanelState* st = viewOf<ModelPanelState>(window)) return st;
     if (!window || !IsWindow(window)) return nullptr;
+    wchar_t cls[32] = {};
+    GetClassNameW(window, cls, 32);
+    if (wcscmp(cls, kRowsClassName) != 0) return nullptr;
     return reinterpret_cast<ModelPanelState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
@@ -118,9 +129,9 @@ Rect partRect(const ProviderRowLayout& l, ModelRowPart part) {
     return l.priority;
 }
 
-// The rows area's own bar, shown only while the slots run past the bottom.
+// The rows area's bar, shown only while the slots run past the bottom.
 ScrollBarHost scrollBarOf(const ModelPanelState& st) {
-    return {st.rows, SB_VERT, false};
+    return {st.rowsBar, SB_CTL, false};
 }
 
 void updateScrollBar(const ModelPanelState& st) {
@@ -153,8 +164,12 @@ void placeRows(const ModelPanelState& st, bool resize = false) {
 void relayoutRows(ModelPanelState& st, bool resize = false) {
     RECT rc;
     GetClientRect(st.window, &rc);
-    modelRowsSetView(st.area, rc.right, rc.bottom, st.slotCount, windowScale(st.window));
+    const Scale s = windowScale(st.window);
+    modelRowsSetView(st.area, rc.right, rc.bottom, st.slotCount, s);
     placeWindow(st.rows, st.area.frame);
+    const int barWidth = scrollBarWidth(s);
+    placeWindow(st.rowsBar,
+                Rect{st.area.frame.width - barWidth, 0, barWidth, st.area.frame.height});
     placeRows(st, resize);
     updateScrollBar(st);
 }
@@ -400,8 +415,9 @@ void createControls(ModelPanelState& st) {
     enableSave(st); // not before the first configuration has arrived
     st.header = makeChild(w, L"STATIC", kModelProviderHeader, SS_LEFT | SS_NOPREFIX,
                           kModelHeaderLabel, l.providerHeader, bodyFont);
-    st.rows = makeChild(w, kRowsClassName, L"", WS_CLIPCHILDREN | WS_VSCROLL, kModelRowsArea,
-                        Rect{}, nullptr, &st);
+    st.rows =
+        makeChild(w, kRowsClassName, L"", WS_CLIPCHILDREN, kModelRowsArea, Rect{}, nullptr, &st);
+    st.rowsBar = createScrollBar(st.rows, kModelRowsBar);
     relayoutRows(st);
 }
 
@@ -429,77 +445,63 @@ void paintButton(const DRAWITEMSTRUCT& item) {
     paintOwnerButton(item, accent ? kColorAccent : kColorField);
 }
 
-LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
-    ModelPanelState* st = stateOf(panel);
-    if (st && isColourMessage(message))
-        return controlColours(*st, message, reinterpret_cast<HDC>(wParam),
-                              reinterpret_cast<HWND>(lParam));
-    if (message == scaleChangedMessage()) {
-        if (st) placeControls(*st);
-        return 0;
-    }
-    switch (message) {
-    case WM_CREATE: {
-        auto* s = new ModelPanelState();
-        s->window = panel;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        createControls(*s);
-        startLoad(*s);
-        return 0;
-    }
-    case WM_SIZE:
-        if (st) relayoutRows(*st);
-        return 0;
-    case WM_DRAWITEM:
-        paintButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-        return TRUE;
-    case WM_COMMAND:
-        if (st && HIWORD(wParam) == BN_CLICKED) {
-            if (LOWORD(wParam) == kModelRefreshButton) startLoad(*st);
-            if (LOWORD(wParam) == kModelSaveButton) startSave(*st);
-            return 0;
-        }
-        break;
-    case WM_MOUSEWHEEL:
-        // The provider rows are the one thing on the panel that scrolls.
-        if (st) scrolled(*st, applyWheelMessage(st->area.scroll, wParam));
-        return 0;
-    case WM_LBUTTONDOWN:
-        SetFocus(panel);
-        return 0;
-    case WM_KEYDOWN:
-        if (st && onKey(*st, wParam)) return 0;
-        break;
-    case MsgModelConfigLoaded::id: {
-        auto reply = take<MsgModelConfigLoaded>(lParam);
-        if (st && reply) onLoaded(*st, *reply);
-        return 0;
-    }
-    case MsgModelConfigSaved::id: {
-        auto outcome = take<MsgModelConfigSaved>(lParam);
-        if (st && outcome) setStatus(*st, outcome->text);
-        return 0;
-    }
-    case WM_DESTROY:
-        // Answers still queued for the panel would be lost with it, unfreed.
-        releaseQueued(panel);
-        break;
-    case WM_NCDESTROY:
-        // The children, the rows area among them, are gone by now.
-        delete st;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcW(panel, message, wParam, lParam);
+void ModelPanelState::onCreate() {
+    createControls(*this);
+    startLoad(*this);
 }
 
-void registerClasses() {
-    // The brush stays for the life of the classes, which is the process's.
+void ModelPanelState::onScaleChanged() {
+    placeControls(*this);
+}
+
+void ModelPanelState::onDestroy() {
+    // Answers still queued for the panel would be lost with it, unfreed.
+    releaseQueued(window);
+}
+
+bool ModelPanelState::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (isColourMessage(message)) {
+        result = controlColours(*this, message, reinterpret_cast<HDC>(wParam),
+                                reinterpret_cast<HWND>(lParam));
+        return true;
+    }
+    switch (message) {
+    case WM_SIZE:
+        relayoutRows(*this);
+        return true;
+    case WM_DRAWITEM:
+        paintButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        result = TRUE;
+        return true;
+    case WM_COMMAND:
+        if (HIWORD(wParam) != BN_CLICKED) return false;
+        if (LOWORD(wParam) == kModelRefreshButton) startLoad(*this);
+        if (LOWORD(wParam) == kModelSaveButton) startSave(*this);
+        return true;
+    case WM_MOUSEWHEEL:
+        // The provider rows are the one thing on the panel that scrolls.
+        scrolled(*this, applyWheelMessage(area.scroll, wParam));
+        return true;
+    case WM_LBUTTONDOWN:
+        SetFocus(window);
+        return true;
+    case WM_KEYDOWN:
+        return onKey(*this, wParam);
+    case MsgModelConfigLoaded::id:
+        if (auto reply = take<MsgModelConfigLoaded>(lParam)) onLoaded(*this, *reply);
+        return true;
+    case MsgModelConfigSaved::id:
+        if (auto outcome = take<MsgModelConfigSaved>(lParam)) setStatus(*this, outcome->text);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The brush stays for the life of the classes, which is the process's.
+HBRUSH classBackground() {
     static UniqueBrush background = solidBrush(kColorBackground);
-    registerWindowClass(kClassName, panelProc, background.get());
-    registerWindowClass(kRowsClassName, rowsProc, background.get());
+    return background.get();
 }
 
 class ModelConfigView final : public ContentView {
@@ -517,11 +519,12 @@ class ModelConfigView final : public ContentView {
 } // namespace
 
 HWND createModelPanel(HWND parent) {
-    registerClasses();
+    registerWindowClass(kRowsClassName, rowsProc, classBackground());
     RECT rc{};
     GetClientRect(parent, &rc);
-    return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, rc.right,
-                           rc.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return createViewWindow(std::make_unique<ModelPanelState>(),
+                            ViewClass{kClassName, nullptr, classBackground()}, parent,
+                            WS_CHILD | WS_CLIPCHILDREN, Rect{0, 0, rc.right, rc.bottom});
 }
 
 void loadModelConfig(HWND panel) {

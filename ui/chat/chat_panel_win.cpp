@@ -21,6 +21,7 @@
 #include "ui/keyboard_win.h"
 #include "ui/post_win.h"
 #include "ui/scroll_bar_win.h"
+#include "ui/view_window_win.h"
 #include "ui/window_win.h"
 
 #include <commctrl.h>
@@ -72,8 +73,7 @@ class ChatHistoryAccess final : public AccessibleView {
     ChatPanelState& st_;
 };
 
-struct ChatPanelState {
-    HWND window = nullptr;
+struct ChatPanelState final : ViewWindow {
     ChatConversation conversation;
     ChatDrafts drafts; // what was typed for the conversations not on show
     ChatListLayout list;
@@ -89,11 +89,18 @@ struct ChatPanelState {
     bool composing = false; // an input method is composing in the input box
     int current = -1;       // the message the keyboard is on in the history
     ChatHistoryAccess access{*this};
+
+    ~ChatPanelState() override;
+    void onCreate() override;
+    void onScaleChanged() override;
+    AccessibleView* accessible() override { return &access; }
+    void onFocus(bool gained) override;
+    void onDestroy() override;
+    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 };
 
 ChatPanelState* stateOf(HWND panel) {
-    if (!panel || !IsWindow(panel)) return nullptr;
-    return reinterpret_cast<ChatPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+    return viewOf<ChatPanelState>(panel);
 }
 
 CharWidth charWidths(HDC dc) {
@@ -123,8 +130,8 @@ MeasureText measurer(ChatPanelState& st) {
     };
 }
 
-int scrollBarWidth(int dpi) {
-    return GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
+int barWidth(int dpi) {
+    return scrollBarWidth(Scale{dpi});
 }
 
 // The list's scroll bar control stays in place, disabled while everything fits.
@@ -168,7 +175,7 @@ void relayout(ChatPanelState& st) {
     RECT rc;
     GetClientRect(st.window, &rc);
     const int dpi = windowDpi(st.window);
-    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, scrollBarWidth(dpi));
+    st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, barWidth(dpi));
     placeWindow(st.block, st.layout.block);
     placeWindow(st.picture, st.layout.picture);
     placeWindow(st.microphone, st.layout.microphone);
@@ -177,8 +184,8 @@ void relayout(ChatPanelState& st) {
     placeWindow(st.input, st.layout.input);
     placeWindow(st.send, st.layout.send);
     placeWindow(st.scrollBar, st.layout.scrollBar);
-    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi,
-                      scrollBarWidth(dpi), measurer(st));
+    chatLayoutSetView(st.list, st.conversation.messages, rc.right, rc.bottom, dpi, barWidth(dpi),
+                      measurer(st));
     updateScrollBar(st);
 }
 
@@ -732,210 +739,173 @@ void createChildren(ChatPanelState& st) {
     st.microphone = makeChild(w, 0, L"BUTTON", L"🎤", kButton, kChatMicrophoneButton);
     st.file = makeChild(w, 0, L"BUTTON", L"📎", kButton, kChatFileButton);
     st.voiceClip = makeChild(w, 0, L"BUTTON", L"🎙", kButton, kChatVoiceClipButton);
-    st.scrollBar = makeChild(w, 0, L"SCROLLBAR", L"", SBS_VERT, kChatScrollBar);
+    // The console's bar, kept (without a thumb) while everything fits.
+    st.scrollBar = createScrollBar(w, kChatScrollBar);
+    ShowWindow(st.scrollBar, SW_SHOWNA);
     st.measureDc.reset(CreateCompatibleDC(nullptr));
     useBodyFont(st);
     updateBlockButton(st);
 }
 
-LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
-    ChatPanelState* st = stateOf(panel);
-    if (msg == focusPlaceMessage() && st && lp) {
+ChatPanelState::~ChatPanelState() {
+    if (input) RemoveWindowSubclass(input, inputProc, kInputSubclassId);
+}
+
+void ChatPanelState::onCreate() {
+    createChildren(*this);
+    relayout(*this);
+    acceptFileDrops(window, input);
+}
+
+void ChatPanelState::onScaleChanged() {
+    // Bubbles are measured again with the font of the new scale.
+    useBodyFont(*this);
+    relayout(*this);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void ChatPanelState::onFocus(bool gained) {
+    invalidateList(*this);
+    if (gained) announceFocus(window, access.focusedItem());
+}
+
+void ChatPanelState::onDestroy() {
+    stopFileDrops(window);
+}
+
+bool ChatPanelState::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    HWND panel = window;
+    ChatPanelState* st = this;
+    if (msg == focusPlaceMessage() && lp) {
         // Tab reaches the history after the block button above it.
         const Rect& list = st->layout.list;
         *reinterpret_cast<RECT*>(lp) =
             RECT{list.x, list.y, list.x + list.width, list.y + list.height};
-        return TRUE;
-    }
-    if (msg == scaleChangedMessage()) {
-        if (st) {
-            // Bubbles are measured again with the font of the new scale.
-            useBodyFont(*st);
-            relayout(*st);
-            InvalidateRect(panel, nullptr, FALSE);
-        }
-        return 0;
+        result = TRUE;
+        return true;
     }
     switch (msg) {
-    case WM_CREATE: {
-        auto* s = new ChatPanelState();
-        s->window = panel;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        createChildren(*s);
-        relayout(*s);
-        acceptFileDrops(panel, s->input);
-        return 0;
-    }
     case WM_SIZE:
-        if (st) {
-            relayout(*st);
-            InvalidateRect(panel, nullptr, FALSE);
-        }
-        return 0;
+        relayout(*st);
+        InvalidateRect(panel, nullptr, FALSE);
+        return true;
     case WM_ERASEBKGND:
-        return 1;
+        result = 1;
+        return true;
     case WM_PAINT:
-        if (st) {
-            paint(*st);
-            return 0;
-        }
-        break;
-    case WM_CTLCOLOREDIT:
-        if (st && reinterpret_cast<HWND>(lp) == st->input) {
-            HDC dc = reinterpret_cast<HDC>(wp);
-            SetTextColor(dc, colorOf(kColorText));
-            SetBkColor(dc, colorOf(kColorField));
-            return reinterpret_cast<LRESULT>(st->fieldBrush.get());
-        }
-        break;
+        paint(*st);
+        return true;
+    case WM_CTLCOLOREDIT: {
+        if (reinterpret_cast<HWND>(lp) != st->input) return false;
+        HDC dc = reinterpret_cast<HDC>(wp);
+        SetTextColor(dc, colorOf(kColorText));
+        SetBkColor(dc, colorOf(kColorField));
+        result = reinterpret_cast<LRESULT>(st->fieldBrush.get());
+        return true;
+    }
     case WM_DRAWITEM:
-        if (st) {
-            paintButton(*st, *reinterpret_cast<DRAWITEMSTRUCT*>(lp));
-            return TRUE;
-        }
-        break;
+        paintButton(*st, *reinterpret_cast<DRAWITEMSTRUCT*>(lp));
+        result = TRUE;
+        return true;
     case WM_COMMAND:
-        if (st && HIWORD(wp) == BN_CLICKED) {
-            onCommand(*st, LOWORD(wp));
-            return 0;
-        }
-        break;
+        if (HIWORD(wp) != BN_CLICKED) return false;
+        onCommand(*st, LOWORD(wp));
+        return true;
     case WM_VSCROLL:
-        if (st) scrolled(*st, applyScrollBarMessage(scrollBarOf(*st), st->list.scroll, wp));
-        return 0;
+        scrolled(*st, applyScrollBarMessage(scrollBarOf(*st), st->list.scroll, wp));
+        return true;
     case WM_MOUSEWHEEL:
-        if (st) scrolled(*st, applyWheelMessage(st->list.scroll, wp));
-        return 0;
-    case MsgChatHistory::id: {
-        auto r = take<MsgChatHistory>(lp);
-        if (st && r) onHistory(*st, std::move(*r));
-        return 0;
-    }
-    case MsgChatAppend::id: {
-        auto r = take<MsgChatAppend>(lp);
-        if (st && r) onAppend(*st, *r);
-        return 0;
-    }
-    case MsgChatBlockStatus::id: {
-        auto r = take<MsgChatBlockStatus>(lp);
-        if (st && r) onBlockStatus(*st, *r);
-        return 0;
-    }
-    case MsgChatBlockToggled::id: {
-        auto r = take<MsgChatBlockToggled>(lp);
-        if (st && r) onBlockToggled(*st, *r);
-        return 0;
-    }
-    case MsgChatNotice::id: {
-        auto text = take<MsgChatNotice>(lp);
-        if (text) showNotice(panel, *text);
-        return 0;
-    }
-    case MsgChatSendFailed::id: {
-        auto r = take<MsgChatSendFailed>(lp);
-        if (st && r) onSendFailed(*st, *r);
-        return 0;
-    }
+        scrolled(*st, applyWheelMessage(st->list.scroll, wp));
+        return true;
+    case MsgChatHistory::id:
+        if (auto r = take<MsgChatHistory>(lp)) onHistory(*st, std::move(*r));
+        return true;
+    case MsgChatAppend::id:
+        if (auto r = take<MsgChatAppend>(lp)) onAppend(*st, *r);
+        return true;
+    case MsgChatBlockStatus::id:
+        if (auto r = take<MsgChatBlockStatus>(lp)) onBlockStatus(*st, *r);
+        return true;
+    case MsgChatBlockToggled::id:
+        if (auto r = take<MsgChatBlockToggled>(lp)) onBlockToggled(*st, *r);
+        return true;
+    case MsgChatNotice::id:
+        if (auto text = take<MsgChatNotice>(lp)) showNotice(panel, *text);
+        return true;
+    case MsgChatSendFailed::id:
+        if (auto r = take<MsgChatSendFailed>(lp)) onSendFailed(*st, *r);
+        return true;
     case MsgChatUploadProgress::id:
-        if (st) onUploadProgress(*st, static_cast<int>(wp), static_cast<int>(lp));
-        return 0;
+        onUploadProgress(*st, static_cast<int>(wp), static_cast<int>(lp));
+        return true;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return true;
     case WM_KEYDOWN:
-        if (st && (onHistoryKey(*st, wp) || onMessageKey(*st, wp))) return 0;
-        break;
+        return onHistoryKey(*st, wp) || onMessageKey(*st, wp);
     case WM_SYSKEYDOWN:
         // Shift+F10 is the menu key's other half.
-        if (st && wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        if (wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
             onMessageKey(*st, VK_APPS);
-            return 0;
+            return true;
         }
-        break;
+        return false;
     case WM_KEYUP:
-        if (wp == VK_APPS) return 0; // its menu opened on the way down
-        break;
+        return wp == VK_APPS; // its menu opened on the way down
     case WM_CONTEXTMENU:
-        if (reinterpret_cast<HWND>(wp) == panel) return 0; // the right button and the keys did it
-        break;
+        return reinterpret_cast<HWND>(wp) == panel; // the right button and the keys did it
     case WM_RBUTTONUP:
-        if (st) onRightPress(*st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-        return 0;
-    case WM_LBUTTONDOWN:
-        if (st) {
-            const LinkHit hit = linkAtPoint(*st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-            if (hit.link >= 0) {
-                openChatLink(panel, hit.url);
-                return 0;
-            }
-        }
-        break;
+        onRightPress(*st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        return true;
+    case WM_LBUTTONDOWN: {
+        const LinkHit hit = linkAtPoint(*st, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        if (hit.link < 0) return false;
+        openChatLink(panel, hit.url);
+        return true;
+    }
     case WM_SETCURSOR:
-        if (st && reinterpret_cast<HWND>(wp) == panel && LOWORD(lp) == HTCLIENT) {
+        if (reinterpret_cast<HWND>(wp) == panel && LOWORD(lp) == HTCLIENT) {
             POINT at{};
             GetCursorPos(&at);
             ScreenToClient(panel, &at);
             if (linkAtPoint(*st, at).link >= 0) {
                 SetCursor(LoadCursorW(nullptr, IDC_HAND));
-                return TRUE;
+                result = TRUE;
+                return true;
             }
         }
-        break;
+        return false;
     case WM_DROPFILES: {
         HDROP drop = reinterpret_cast<HDROP>(wp);
         const std::vector<std::wstring> paths = filesOfDrop(drop);
         DragFinish(drop);
-        if (st) offerFilesToChat(panel, paths);
-        return 0;
+        offerFilesToChat(panel, paths);
+        return true;
     }
-    case MsgChatOfferFiles::id: {
-        auto r = take<MsgChatOfferFiles>(lp);
-        if (st && r) offerFilesToChat(panel, r->paths);
-        return 0;
-    }
-    case WM_DESTROY:
-        stopFileDrops(panel);
-        break;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        if (st) {
-            invalidateList(*st);
-            if (msg == WM_SETFOCUS) announceFocus(panel, st->access.focusedItem());
-        }
-        return 0;
-    case WM_GETOBJECT:
-        if (st) {
-            LRESULT result = 0;
-            if (answerGetObject(panel, st->access, wp, lp, result)) return result;
-        }
-        break;
-    case WM_NCDESTROY:
-        forgetAccessibleView(panel);
-        if (st) RemoveWindowSubclass(st->input, inputProc, kInputSubclassId);
-        delete st;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
-        break;
+    case MsgChatOfferFiles::id:
+        if (auto r = take<MsgChatOfferFiles>(lp)) offerFilesToChat(panel, r->paths);
+        return true;
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(panel, msg, wp, lp);
 }
 
-void registerClass() {
-    // The brush stays for the life of the class, which is the process's.
+// The brush stays for the life of the class, which is the process's.
+HBRUSH classBackground() {
     static UniqueBrush background = solidBrush(kColorBackground);
-    registerWindowClass(kClassName, panelProc, background.get());
+    return background.get();
 }
 
 } // namespace
 
 HWND createChatPanel(HWND parent) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    registerClass();
     RECT rc;
     GetClientRect(parent, &rc);
     // The panel itself is the history's Tab stop.
-    return CreateWindowW(kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP, 0,
-                         0, rc.right, rc.bottom, parent, nullptr, instance, nullptr);
+    return createViewWindow(std::make_unique<ChatPanelState>(),
+                            ViewClass{kClassName, nullptr, classBackground()}, parent,
+                            WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP,
+                            Rect{0, 0, rc.right, rc.bottom});
 }
 
 void openGroup(HWND panel) {

@@ -73,6 +73,7 @@ struct FrameState {
     void (*unreadChanged)(FrameState&) = nullptr;
     std::shared_ptr<FrameLife> life = std::make_shared<FrameLife>();
     UniqueBrush backgroundBrush = solidBrush(kColorBackground);
+    UniqueBrush barBrush = solidBrush(kColorBar); // under the header band's labels
 };
 
 FrameState* frameStateOf(HWND frame);

@@ -13,6 +13,7 @@
 #include "ui/lists/list_selection.h"
 #include "ui/post_win.h"
 #include "ui/scroll_bar_win.h"
+#include "ui/view_window_win.h"
 #include "ui/window_win.h"
 
 #include <commctrl.h>
@@ -50,8 +51,7 @@ class ListAccess final : public AccessibleView {
     ListPanelState& st_;
 };
 
-struct ListPanelState {
-    HWND window = nullptr;
+struct ListPanelState final : ViewWindow {
     std::vector<ListRow> rows;      // as given, in order
     ListFilterIndex filterIndex;    // their folded lines, made once per setListRows
     std::string query;              // the search box's text as it is looked for
@@ -59,6 +59,7 @@ struct ListPanelState {
     HWND headerButton = nullptr;
     HWND exportButton = nullptr;
     HWND searchBox = nullptr;
+    HWND bar = nullptr;    // the console's scroll bar beside the cards
     bool drawsCue = false; // the box's edit control has no cue text of its own
     bool buttonShown = false;
     std::wstring buttonText;
@@ -68,10 +69,16 @@ struct ListPanelState {
     ListRowBadge badge; // the count at the right of a row, when set
     UniqueBrush fieldBrush = solidBrush(kColorField);
     ListAccess access{*this};
+
+    void onCreate() override;
+    void onScaleChanged() override;
+    AccessibleView* accessible() override { return &access; }
+    void onFocus(bool gained) override;
+    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 };
 
 ListPanelState* stateOf(HWND panel) {
-    return reinterpret_cast<ListPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+    return viewOf<ListPanelState>(panel);
 }
 
 // The row shown at place `at`, and the place of a row (-1: not shown).
@@ -93,13 +100,13 @@ bool filtered(const ListPanelState& st) {
     return !st.query.empty();
 }
 
-// The panel's own bar, shown only while the cards run past the bottom.
-ScrollBarHost scrollBarOf(HWND panel) {
-    return {panel, SB_VERT, false};
+// The bar beside the cards, shown only while they run past the bottom.
+ScrollBarHost scrollBarOf(const ListPanelState& st) {
+    return {st.bar, SB_CTL, false};
 }
 
-void updateScrollBar(HWND panel, const ListPanelState& st) {
-    showScrollModel(scrollBarOf(panel), st.layout.scroll);
+void updateScrollBar(HWND, const ListPanelState& st) {
+    showScrollModel(scrollBarOf(st), st.layout.scroll);
 }
 
 void applyStrip(ListPanelState& st) {
@@ -113,10 +120,18 @@ void applyStrip(ListPanelState& st) {
     placeWindow(st.searchBox, strip.searchBox);
 }
 
+// The cards take the width the bar leaves them while it shows; the bar runs
+// beside the cards, below the header strip.
 void relayout(HWND panel, ListPanelState& st) {
     RECT rc;
     GetClientRect(panel, &rc);
-    listSetView(st.layout, rc.right, rc.bottom, windowDpi(panel));
+    const int dpi = windowDpi(panel);
+    listSetView(st.layout, rc.right, rc.bottom, dpi);
+    const int barWidth = scrollBarWidth(Scale{dpi});
+    if (scrollNeeded(st.layout.scroll)) listSetView(st.layout, rc.right - barWidth, rc.bottom, dpi);
+    const int top = listFirstCardTop(dpi);
+    placeWindow(st.bar, Rect{rc.right - barWidth, top, barWidth,
+                             std::max(0, static_cast<int>(rc.bottom) - top)});
     const int margin = scaleMetric(6, st.layout.dpi);
     SendMessageW(st.searchBox, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
                  MAKELPARAM(margin, margin));
@@ -222,7 +237,7 @@ void act(HWND panel, const ListPanelState& st, ListPress press) {
 void showRows(HWND panel, ListPanelState& st, int before, bool hadSelection) {
     st.selected = placeOf(st, before);
     listSetRowCount(st.layout, st.shown.size());
-    updateScrollBar(panel, st);
+    relayout(panel, st); // the bar may come or go
     InvalidateRect(panel, nullptr, FALSE);
     // The count a screen reader hears with the list's name.
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, panel, OBJID_CLIENT, CHILDID_SELF);
@@ -376,157 +391,132 @@ void createChildren(HWND panel, ListPanelState& st, HINSTANCE instance) {
     SetWindowSubclass(st.searchBox, searchProc, kSearchSubclassId, 0);
 }
 
-LRESULT CALLBACK panelProc(HWND panel, UINT msg, WPARAM wp, LPARAM lp) {
-    ListPanelState* st = stateOf(panel);
+void ListPanelState::onCreate() {
+    createChildren(window, *this, GetModuleHandleW(nullptr));
+    bar = createScrollBar(window, kListScrollBarId);
+    relayout(window, *this);
+}
+
+void ListPanelState::onScaleChanged() {
+    // The fonts of the buttons and the search box are the new ones already.
+    relayout(window, *this);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void ListPanelState::onFocus(bool gained) {
+    if (gained) selectOnFocus(window, *this);
+    invalidateRow(window, *this, selected);
+    if (gained) announceFocus(window, selected);
+}
+
+bool ListPanelState::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    HWND panel = window;
+    ListPanelState* st = this;
     if (msg == focusPlaceMessage() && lp) {
         // Tab reaches the rows after the header strip's controls above them.
         RECT rc;
         GetClientRect(panel, &rc);
         *reinterpret_cast<RECT*>(lp) =
             RECT{0, listFirstCardTop(windowDpi(panel)), rc.right, rc.bottom};
-        return TRUE;
-    }
-    if (msg == scaleChangedMessage()) {
-        // The fonts of the buttons and the search box are the new ones already.
-        if (st) {
-            relayout(panel, *st);
-            InvalidateRect(panel, nullptr, FALSE);
-        }
-        return 0;
+        result = TRUE;
+        return true;
     }
     switch (msg) {
-    case WM_CREATE: {
-        auto* s = new ListPanelState();
-        s->window = panel;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        createChildren(panel, *s, reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance);
-        relayout(panel, *s);
-        return 0;
-    }
     case WM_SIZE:
-        if (st) {
-            relayout(panel, *st);
-            InvalidateRect(panel, nullptr, FALSE);
-        }
-        return 0;
+        relayout(panel, *st);
+        InvalidateRect(panel, nullptr, FALSE);
+        return true;
     case WM_ERASEBKGND:
-        return 1;
+        result = 1;
+        return true;
     case WM_PAINT:
-        if (st) {
-            paint(panel, *st);
-            return 0;
-        }
-        break;
-    case WM_CTLCOLOREDIT:
-        if (st && reinterpret_cast<HWND>(lp) == st->searchBox) {
-            HDC dc = reinterpret_cast<HDC>(wp);
-            SetTextColor(dc, colorOf(kColorText));
-            SetBkColor(dc, colorOf(kColorField));
-            return reinterpret_cast<LRESULT>(st->fieldBrush.get());
-        }
-        break;
+        paint(panel, *st);
+        return true;
+    case WM_CTLCOLOREDIT: {
+        if (reinterpret_cast<HWND>(lp) != st->searchBox) return false;
+        HDC dc = reinterpret_cast<HDC>(wp);
+        SetTextColor(dc, colorOf(kColorText));
+        SetBkColor(dc, colorOf(kColorField));
+        result = reinterpret_cast<LRESULT>(st->fieldBrush.get());
+        return true;
+    }
     case WM_DRAWITEM: {
         auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
         if (item->CtlID == kListHeaderButtonId) {
             paintOwnerButton(*item, kColorAccent);
-            return TRUE;
+            result = TRUE;
+            return true;
         }
         if (item->CtlID == kListExportButtonId) {
             paintOwnerButton(*item, kColorField);
-            return TRUE;
+            result = TRUE;
+            return true;
         }
-        break;
+        return false;
     }
     case WM_COMMAND:
         if (LOWORD(wp) == kListHeaderButtonId && HIWORD(wp) == BN_CLICKED) {
             // Pressed from the keyboard, a menu it opens goes under the button.
-            const bool keyboard = st && GetFocus() == st->headerButton && keyboardCuesShown(panel);
+            const bool keyboard = GetFocus() == st->headerButton && keyboardCuesShown(panel);
             postPlain<MsgRowAction>(GetParent(panel), static_cast<WPARAM>(-1),
                                     keyboard ? kListMenuKey : kListLeftPress);
-            return 0;
+            return true;
         }
-        if (st && LOWORD(wp) == kListExportButtonId && HIWORD(wp) == BN_CLICKED) {
+        if (LOWORD(wp) == kListExportButtonId && HIWORD(wp) == BN_CLICKED) {
             exportShown(panel, *st);
-            return 0;
+            return true;
         }
-        if (st && LOWORD(wp) == kListSearchEditId && HIWORD(wp) == EN_CHANGE) {
+        if (LOWORD(wp) == kListSearchEditId && HIWORD(wp) == EN_CHANGE) {
             if (st->drawsCue) InvalidateRect(st->searchBox, nullptr, TRUE); // the cue comes or goes
             applyFilter(panel, *st);
-            return 0;
+            return true;
         }
-        break;
+        return false;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-        if (st) press(panel, *st, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), msg == WM_RBUTTONDOWN);
-        return 0;
+        press(panel, *st, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), msg == WM_RBUTTONDOWN);
+        return true;
     case WM_SETCURSOR:
         // A hand over the cards and buttons; the search box keeps its own.
-        if (LOWORD(lp) == HTCLIENT && st && reinterpret_cast<HWND>(wp) != st->searchBox) {
-            SetCursor(LoadCursorW(nullptr, IDC_HAND));
-            return TRUE;
-        }
-        break;
+        if (LOWORD(lp) != HTCLIENT || reinterpret_cast<HWND>(wp) == st->searchBox) return false;
+        SetCursor(LoadCursorW(nullptr, IDC_HAND));
+        result = TRUE;
+        return true;
     case WM_MOUSEWHEEL:
-        if (st) scrolled(panel, *st, applyWheelMessage(st->layout.scroll, wp));
-        return 0;
+        scrolled(panel, *st, applyWheelMessage(st->layout.scroll, wp));
+        return true;
     case WM_VSCROLL:
-        if (st)
-            scrolled(panel, *st, applyScrollBarMessage(scrollBarOf(panel), st->layout.scroll, wp));
-        return 0;
+        scrolled(panel, *st, applyScrollBarMessage(scrollBarOf(*st), st->layout.scroll, wp));
+        return true;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return true;
     case WM_KEYDOWN:
-        if (st && onKey(panel, *st, wp)) return 0;
-        break;
+        return onKey(panel, *st, wp);
     case WM_SYSKEYDOWN:
         // Shift+F10 is the menu key's other half.
-        if (st && wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        if (wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
             act(panel, *st, kListMenuKey);
-            return 0;
+            return true;
         }
-        break;
+        return false;
     case WM_KEYUP:
-        if (wp == VK_APPS) return 0; // its menu opened on the way down
-        break;
+        return wp == VK_APPS; // its menu opened on the way down
     case WM_CONTEXTMENU:
-        return 0; // the menu key and the right button are handled above
-    case WM_SETFOCUS:
-        if (st) {
-            selectOnFocus(panel, *st);
-            invalidateRow(panel, *st, st->selected);
-            announceFocus(panel, st->selected);
-        }
-        return 0;
-    case WM_KILLFOCUS:
-        if (st) invalidateRow(panel, *st, st->selected);
-        return 0;
-    case WM_GETOBJECT:
-        if (st) {
-            LRESULT result = 0;
-            if (answerGetObject(panel, st->access, wp, lp, result)) return result;
-        }
-        break;
-    case WM_NCDESTROY:
-        forgetAccessibleView(panel);
-        delete st;
-        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
-        break;
+        return true; // the menu key and the right button are handled above
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(panel, msg, wp, lp);
 }
 
 } // namespace
 
 HWND createListPanel(HWND frame) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    registerWindowClass(kClassName, panelProc);
     RECT rc;
     GetClientRect(frame, &rc);
-    return CreateWindowW(kClassName, L"",
-                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN | WS_TABSTOP, 0, 0,
-                         rc.right, rc.bottom, frame, nullptr, instance, nullptr);
+    return createViewWindow(std::make_unique<ListPanelState>(), ViewClass{kClassName}, frame,
+                            WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_TABSTOP,
+                            Rect{0, 0, rc.right, rc.bottom});
 }
 
 void setListButton(HWND panel, const std::wstring& text, bool shown) {

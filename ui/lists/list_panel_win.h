@@ -32,6 +32,7 @@ namespace zel {
 inline constexpr int kListHeaderButtonId = 111;
 inline constexpr int kListExportButtonId = 112;
 inline constexpr int kListSearchEditId = 113;
+inline constexpr int kListScrollBarId = 114; // the console's scroll bar beside the cards
 
 // The second parameter of MSG_ROW_ACTION.
 enum ListPress : int {

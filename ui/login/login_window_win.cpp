@@ -37,7 +37,7 @@ struct LoginWindowState final : DialogWindow {
     void onShown() override { firstWindowShown(); }
     void onCommand(int id, int code) override;
     Rgb buttonFill(int id) const override {
-        return id == kLoginOtherButton ? kColorField : kColorAccent;
+        return id == kLoginOtherButton || id == kLoginBackButton ? kColorField : kColorAccent;
     }
     StaticLook staticLook(HWND control) const override {
         return control == status ? StaticLook::Alert : StaticLook::Text;
@@ -65,7 +65,7 @@ void LoginWindowState::onCreate() {
                                 Rect{30, 132, 140, 22}, FontRole::Small);
     s.submitButton = s.addControl(0, L"BUTTON", L"登录", BS_OWNERDRAW, kLoginSubmitButton,
                                   Rect{30, 160, 280, 34}, FontRole::Body);
-    s.backButton = s.addControl(0, L"BUTTON", L"返回账号列表", BS_PUSHBUTTON, kLoginBackButton,
+    s.backButton = s.addControl(0, L"BUTTON", L"返回账号列表", BS_OWNERDRAW, kLoginBackButton,
                                 Rect{30, 202, 135, 26}, FontRole::Small);
     s.status = s.addControl(0, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kLoginStatus,
                             Rect{30, 236, 280, 30}, FontRole::Small);

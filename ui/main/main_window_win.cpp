@@ -59,7 +59,7 @@ void createChildren(FrameState& f, const Session& me) {
     f.accountLabel = makeChild(w, L"STATIC", account.c_str(),
                                WS_VISIBLE | SS_RIGHT | SS_NOPREFIX | SS_ENDELLIPSIS,
                                kMainAccountLabel, FontRole::Small);
-    f.logoutButton = makeChild(w, L"BUTTON", L"退出登录", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+    f.logoutButton = makeChild(w, L"BUTTON", L"退出登录", WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
                                kMainLogoutButton, FontRole::Body);
     f.matchButton = makeChild(w, L"BUTTON", L"随机匹配", WS_TABSTOP | BS_OWNERDRAW,
                               kMainMatchButton, FontRole::Body);
@@ -143,7 +143,7 @@ void onCommand(FrameState& f, int id) {
 void onDrawItem(const FrameState& f, const DRAWITEMSTRUCT& item) {
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
     Rgb fill = kColorField;
-    if (item.CtlID == kMainRefreshButton) {
+    if (item.CtlID == kMainRefreshButton || item.CtlID == kMainLogoutButton) {
         fill = pressed ? kColorBar : kColorField;
     } else if (item.CtlID == kMainMatchButton) {
         fill = f.matching ? kColorField : (pressed ? kColorAccentPressed : kColorAccent);
@@ -374,10 +374,14 @@ LRESULT CALLBACK frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         break;
     case WM_CTLCOLORSTATIC: {
+        // The header's labels stand on the band, the notice on the background.
         HDC dc = reinterpret_cast<HDC>(wParam);
+        const HWND label = reinterpret_cast<HWND>(lParam);
+        const bool onBand =
+            label == f->titleLabel || label == f->subtitleLabel || label == f->accountLabel;
         SetTextColor(dc, colorOf(kColorText));
-        SetBkColor(dc, colorOf(kColorBackground));
-        return reinterpret_cast<LRESULT>(f->backgroundBrush.get());
+        SetBkColor(dc, colorOf(onBand ? kColorBar : kColorBackground));
+        return reinterpret_cast<LRESULT>(onBand ? f->barBrush.get() : f->backgroundBrush.get());
     }
     case WM_DRAWITEM:
         onDrawItem(*f, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

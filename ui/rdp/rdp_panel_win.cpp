@@ -3,9 +3,8 @@
 #include "ui/post_win.h"
 #include "ui/rdp/frame_decode_win.h"
 #include "ui/rdp/remote_view_win.h"
+#include "ui/view_window_win.h"
 #include "ui/window_win.h"
-
-#include <cwchar>
 
 #include <utility>
 
@@ -16,16 +15,24 @@ namespace {
 constexpr wchar_t kClassName[] = L"ZelRdpPanel";
 
 // The panel's state, attached to its window and touched on the UI thread only.
-struct RdpState {
+struct RdpState final : ViewWindow {
     rdp::RemoteView view;
+
+    void onCreate() override {
+        rdp::createRemoteView(view, window, rdp::PanelKind::Own, {}, {});
+        rdp::loadStatus(view);
+    }
+    void onScaleChanged() override { rdp::layoutRemoteView(view); }
+    void onDestroy() override {
+        rdp::closeRemoteView(view);
+        // Answers still queued for the panel would be lost with it, unfreed.
+        releaseQueued(window);
+    }
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
 
 RdpState* stateOf(HWND panel) {
-    if (!panel || !IsWindow(panel)) return nullptr;
-    wchar_t cls[32] = {};
-    GetClassNameW(panel, cls, 32);
-    if (wcscmp(cls, kClassName) != 0) return nullptr;
-    return reinterpret_cast<RdpState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+    return viewOf<RdpState>(panel);
 }
 
 // "断开并返回": the left button is released on the remote computer before
@@ -35,52 +42,24 @@ void onDisconnect(RdpState& st) {
     rdp::releaseAndLoadStatus(st.view);
 }
 
-LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* st = reinterpret_cast<RdpState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
-    switch (message) {
-    case WM_CREATE: {
-        auto* s = new RdpState();
-        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
-        rdp::createRemoteView(s->view, panel, rdp::PanelKind::Own, {}, {});
-        rdp::loadStatus(s->view);
-        return 0;
+bool RdpState::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == WM_COMMAND && LOWORD(wParam) == rdp::kRdpTopButton &&
+        HIWORD(wParam) == BN_CLICKED) {
+        onDisconnect(*this);
+        return true;
     }
-    case WM_COMMAND:
-        if (st && LOWORD(wParam) == rdp::kRdpTopButton && HIWORD(wParam) == BN_CLICKED) {
-            onDisconnect(*st);
-            return 0;
-        }
-        break;
-    case WM_DESTROY:
-        if (st) rdp::closeRemoteView(st->view);
-        // Answers still queued for the panel would be lost with it, unfreed.
-        releaseQueued(panel);
-        break;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
-        delete st;
-        return DefWindowProcW(panel, message, wParam, lParam);
-    default:
-        break;
-    }
-    if (st) {
-        LRESULT result = 0;
-        if (rdp::handleRemoteViewMessage(st->view, message, wParam, lParam, result)) return result;
-    } else if (releaseUndelivered(message, lParam)) {
-        return 0;
-    }
-    return DefWindowProcW(panel, message, wParam, lParam);
+    return rdp::handleRemoteViewMessage(view, message, wParam, lParam, result);
 }
 
 HWND createRdpPanel(HWND frame) {
     // The picture decoder runs before the first panel exists.
     rdp::startFrameDecoder();
     static UniqueBrush background = solidBrush(kColorBackground); // lives with the class
-    if (!registerWindowClass(kClassName, panelProc, background.get())) return nullptr;
     RECT rc;
     GetClientRect(frame, &rc);
-    return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                           rc.right, rc.bottom, frame, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return createViewWindow(
+        std::make_unique<RdpState>(), ViewClass{kClassName, nullptr, background.get()}, frame,
+        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, Rect{0, 0, rc.right, rc.bottom});
 }
 
 class RdpView final : public ContentView {

@@ -99,8 +99,9 @@ HWND makeControl(HWND parent, DWORD exStyle, const wchar_t* cls, const std::wstr
     return child;
 }
 
-// The controls at their places for the view's scale, and the screen below the band.
-void placeControls(RemoteView& v) {
+} // namespace
+
+void layoutRemoteView(RemoteView& v) {
     v.layout = viewLayout(v.kind, windowScale(v.window));
     const ViewLayout& l = v.layout;
     placeWindow(v.status, l.status.rect);
@@ -119,6 +120,8 @@ void placeControls(RemoteView& v) {
     }
     InvalidateRect(v.window, nullptr, FALSE);
 }
+
+namespace {
 
 void setText(HWND control, const std::wstring& text) {
     if (windowText(control) != text) SetWindowTextW(control, text.c_str());
@@ -436,10 +439,6 @@ bool handleRemoteViewMessage(RemoteView& v, UINT message, WPARAM wParam, LPARAM 
                              LRESULT& result) {
     result = 0;
     const bool closed = v.stop->load();
-    if (message == scaleChangedMessage()) {
-        placeControls(v);
-        return true;
-    }
     switch (message) {
     case WM_ERASEBKGND:
         result = 1; // painted whole in WM_PAINT

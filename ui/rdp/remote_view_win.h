@@ -67,6 +67,10 @@ struct RemoteView {
 void createRemoteView(RemoteView& v, HWND window, PanelKind kind, const std::string& deviceId,
                       const std::wstring& deviceName);
 
+// The controls at their places for the view's scale (after a change of the
+// scale), and the screen below the band.
+void layoutRemoteView(RemoteView& v);
+
 // The status request in the background; its answer comes back as the view's
 // status message.
 void loadStatus(RemoteView& v);

@@ -5,6 +5,7 @@
 #include "ui/dialog_win.h"
 #include "ui/keyboard_win.h"
 #include "ui/rooms/room_rules.h"
+#include "ui/scroll_bar_win.h"
 
 #include <commctrl.h>
 
@@ -26,7 +27,8 @@ struct RoomDialogState final : DialogWindow {
     std::vector<Candidate> candidates;
     bool invitation = false;
     RoomCandidateArea areaLayout{};
-    int offset = 0; // scroll offset of the area, 96-DPI units
+    HWND bar = nullptr; // the area's scroll bar
+    ScrollModel scroll; // the boxes' scroll position in the area, device pixels
     RoomDialogResult result;
     const RoomDialogResult* filled = nullptr; // what the dialog opens with
 
@@ -49,9 +51,9 @@ RoomDialogState* stateOf(HWND area) {
 
 // ---- the scrolling area ---------------------------------------------------
 
-Rect boxRect(const RoomDialogState& s, int index, int offset) {
+Rect boxRect(const RoomDialogState& s, int index) {
     const Scale sc = s.scale();
-    return {0, sc(roomBoxTop(index, offset)), sc(kRoomBoxWidth), sc(kRoomBoxHeight)};
+    return {0, sc(roomBoxTop(index, 0)) - s.scroll.offset, sc(kRoomBoxWidth), sc(kRoomBoxHeight)};
 }
 
 // Every box at its place for the offset, at its size for the scale.
@@ -59,7 +61,7 @@ void placeBoxes(const RoomDialogState& s, bool resize) {
     HDWP moves = BeginDeferWindowPos(static_cast<int>(s.boxes.size()));
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (resize ? 0 : SWP_NOSIZE);
     for (std::size_t i = 0; i < s.boxes.size(); ++i) {
-        const Rect r = boxRect(s, static_cast<int>(i), s.offset);
+        const Rect r = boxRect(s, static_cast<int>(i));
         if (moves)
             moves = DeferWindowPos(moves, s.boxes[i], nullptr, r.x, r.y, r.width, r.height, flags);
         else
@@ -68,72 +70,30 @@ void placeBoxes(const RoomDialogState& s, bool resize) {
     if (moves) EndDeferWindowPos(moves);
 }
 
-void updateScrollBar(const RoomDialogState& s) {
-    SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    si.nMin = 0;
-    si.nMax = s.areaLayout.contentHeight - 1;
-    si.nPage = static_cast<UINT>(s.areaLayout.height);
-    si.nPos = s.offset;
-    SetScrollInfo(s.area, SB_VERT, &si, TRUE);
+// The area's bar stays, without a thumb while every box fits.
+ScrollBarHost scrollBarOf(const RoomDialogState& s) {
+    return {s.bar, SB_CTL, true};
 }
 
-void scrollTo(RoomDialogState& s, int offset) {
-    offset = clampRoomScroll(s.areaLayout, offset);
-    if (offset == s.offset) return;
-    s.offset = offset;
+// The extents for the area's size at the scale: a line is one box's pitch;
+// the bar at the area's right edge.
+void setExtent(RoomDialogState& s) {
+    const Scale sc = s.scale();
+    RECT rc;
+    GetClientRect(s.area, &rc);
+    const int n = static_cast<int>(s.candidates.size());
+    scrollSetExtent(s.scroll, sc(roomBoxTop(n, 0)) + sc(kRoomBoxHeight), rc.bottom,
+                    sc(kRoomBoxPitch));
+    const int width = scrollBarWidth(sc);
+    placeWindow(s.bar, Rect{rc.right - width, 0, width, rc.bottom});
+    showScrollModel(scrollBarOf(s), s.scroll);
+}
+
+void scrolled(RoomDialogState& s, bool changed) {
+    if (!changed) return;
     placeBoxes(s, false);
-    updateScrollBar(s);
+    showScrollModel(scrollBarOf(s), s.scroll);
     InvalidateRect(s.area, nullptr, TRUE);
-}
-
-bool scrollAction(WORD code, RoomScrollAction& action) {
-    switch (code) {
-    case SB_LINEUP:
-        action = RoomScrollAction::LineUp;
-        return true;
-    case SB_LINEDOWN:
-        action = RoomScrollAction::LineDown;
-        return true;
-    case SB_PAGEUP:
-        action = RoomScrollAction::PageUp;
-        return true;
-    case SB_PAGEDOWN:
-        action = RoomScrollAction::PageDown;
-        return true;
-    case SB_TOP:
-        action = RoomScrollAction::Top;
-        return true;
-    case SB_BOTTOM:
-        action = RoomScrollAction::Bottom;
-        return true;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        action = RoomScrollAction::Track;
-        return true;
-    default:
-        return false;
-    }
-}
-
-void onAreaScroll(RoomDialogState& s, WORD code) {
-    RoomScrollAction action;
-    if (!scrollAction(code, action)) return;
-    int track = 0;
-    if (action == RoomScrollAction::Track) {
-        SCROLLINFO si{};
-        si.cbSize = sizeof si;
-        si.fMask = SIF_TRACKPOS;
-        GetScrollInfo(s.area, SB_VERT, &si);
-        track = si.nTrackPos;
-    }
-    scrollTo(s, roomScrollAfterAction(s.areaLayout, s.offset, action, track));
-}
-
-void onWheel(RoomDialogState& s, WPARAM wParam) {
-    const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-    scrollTo(s, roomScrollAfterWheel(s.areaLayout, s.offset, delta));
 }
 
 // ---- the candidates from the keyboard ----------------------------------------
@@ -154,7 +114,7 @@ bool onBoxKey(RoomDialogState& s, HWND box, WPARAM key) {
     int index = -1;
     for (std::size_t i = 0; i < s.boxes.size(); ++i)
         if (s.boxes[i] == box) index = static_cast<int>(i);
-    const int perPage = std::max(1, s.areaLayout.height / kRoomBoxPitch);
+    const int perPage = std::max(1, s.scroll.page / std::max(1, s.scroll.line));
     const int next = listSelectionAfter(index, s.boxes.size(), move, perPage);
     if (next >= 0) SetFocus(s.boxes[static_cast<std::size_t>(next)]);
     return true;
@@ -210,18 +170,20 @@ LRESULT CALLBACK areaProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(s->backgroundBrush.get());
     }
     case WM_VSCROLL:
-        if (s) onAreaScroll(*s, LOWORD(wParam));
+        if (s) scrolled(*s, applyScrollBarMessage(scrollBarOf(*s), s->scroll, wParam));
         return 0;
     case WM_MOUSEWHEEL:
-        if (s) onWheel(*s, wParam);
+        if (s) scrolled(*s, applyWheelMessage(s->scroll, wParam));
         return 0;
     case WM_COMMAND:
         // A box that gets the keyboard focus is scrolled into view.
         if (s && HIWORD(wParam) == BN_SETFOCUS) {
             const HWND box = reinterpret_cast<HWND>(lParam);
+            const Scale sc = s->scale();
             for (std::size_t i = 0; i < s->boxes.size(); ++i)
                 if (s->boxes[i] == box)
-                    scrollTo(*s, roomScrollToShow(s->areaLayout, s->offset, static_cast<int>(i)));
+                    scrolled(*s, scrollToShow(s->scroll, sc(roomBoxTop(static_cast<int>(i), 0)),
+                                              sc(kRoomBoxHeight)));
         }
         return 0;
     case WM_NCDESTROY:
@@ -237,9 +199,11 @@ void createArea(RoomDialogState& s) {
     const int n = static_cast<int>(s.candidates.size());
     s.areaLayout = roomCandidateArea(s.invitation, n);
     const RoomCandidateArea& a = s.areaLayout;
-    s.area = s.addControl(WS_EX_CONTROLPARENT, kAreaClassName, L"",
-                          WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, kRoomCandidateAreaId,
-                          Rect{a.x, a.y, a.width, a.height}, FontRole::Body, &s);
+    s.area =
+        s.addControl(WS_EX_CONTROLPARENT, kAreaClassName, L"", WS_VISIBLE | WS_CLIPCHILDREN,
+                     kRoomCandidateAreaId, Rect{a.x, a.y, a.width, a.height}, FontRole::Body, &s);
+    s.bar = createScrollBar(s.area, kRoomScrollBarId);
+    ShowWindow(s.bar, SW_SHOWNA);
     const DWORD boxStyle = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
     for (int i = 0; i <= n; ++i) {
         const bool robot = i == n;
@@ -247,13 +211,13 @@ void createArea(RoomDialogState& s) {
             robot ? std::wstring(L"AI")
                   : toWide(roomCandidateLabel(s.candidates[static_cast<std::size_t>(i)]));
         HWND box = makeDialogControl(s.area, 0, L"BUTTON", text, boxStyle,
-                                     robot ? kRoomRobotBoxId : roomCandidateBoxId(i),
-                                     boxRect(s, i, 0), bodyFont(s.window));
+                                     robot ? kRoomRobotBoxId : roomCandidateBoxId(i), boxRect(s, i),
+                                     bodyFont(s.window));
         useClassicLook(box);
         SetWindowSubclass(box, boxProc, kBoxSubclassId, reinterpret_cast<DWORD_PTR>(&s));
         s.boxes.push_back(box);
     }
-    updateScrollBar(s);
+    setExtent(s);
 }
 
 // ---- the dialog -----------------------------------------------------------
@@ -343,8 +307,8 @@ bool RoomDialogState::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
 }
 
 void RoomDialogState::onScaleChanged() {
+    setExtent(*this); // the offset is kept within the new extents
     placeBoxes(*this, true);
-    updateScrollBar(*this);
 }
 
 void registerAreaClassOnce() {

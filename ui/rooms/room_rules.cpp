@@ -127,46 +127,6 @@ int roomBoxTop(int index, int offset) {
     return kRoomBoxPitch * index - offset;
 }
 
-int clampRoomScroll(const RoomCandidateArea& area, int offset) {
-    return std::clamp(offset, 0, area.maxOffset);
-}
-
-int roomScrollAfterWheel(const RoomCandidateArea& area, int offset, int wheelDelta) {
-    long long moved = static_cast<long long>(wheelDelta) * kRoomWheelStep / 120;
-    long long next = static_cast<long long>(offset) - moved;
-    next = std::clamp<long long>(next, 0, area.maxOffset);
-    return static_cast<int>(next);
-}
-
-int roomScrollAfterAction(const RoomCandidateArea& area, int offset, RoomScrollAction action,
-                          int trackPosition) {
-    switch (action) {
-    case RoomScrollAction::LineUp:
-        return clampRoomScroll(area, offset - kRoomBoxPitch);
-    case RoomScrollAction::LineDown:
-        return clampRoomScroll(area, offset + kRoomBoxPitch);
-    case RoomScrollAction::PageUp:
-        return clampRoomScroll(area, offset - area.height);
-    case RoomScrollAction::PageDown:
-        return clampRoomScroll(area, offset + area.height);
-    case RoomScrollAction::Top:
-        return 0;
-    case RoomScrollAction::Bottom:
-        return area.maxOffset;
-    case RoomScrollAction::Track:
-        return clampRoomScroll(area, trackPosition);
-    }
-    return clampRoomScroll(area, offset);
-}
-
-int roomScrollToShow(const RoomCandidateArea& area, int offset, int index) {
-    const int top = kRoomBoxPitch * index;
-    const int bottom = top + kRoomBoxHeight;
-    if (top < offset) return clampRoomScroll(area, top);
-    if (bottom > offset + area.height) return clampRoomScroll(area, bottom - area.height);
-    return clampRoomScroll(area, offset);
-}
-
 RoomVisibleBoxes roomVisibleBoxes(const RoomCandidateArea& area, int offset, int candidateCount) {
     const int lastBox = std::max(candidateCount, 0); // the robot box
     if (area.height <= 0) return {1, 0};

@@ -95,6 +95,7 @@ inline constexpr int kRoomHintLabelId = 501;
 inline constexpr int kRoomRobotBoxId = 300;
 inline constexpr int kRoomOkButtonId = 102;
 inline constexpr int kRoomCancelButtonId = 103;
+inline constexpr int kRoomScrollBarId = 104; // the candidates' scroll bar, in their area
 
 // Id of candidate box i: 200 + i for the first hundred; from the hundred and
 // first on, 1000 + i, so that no candidate shares the robot box's 300.
@@ -137,23 +138,11 @@ struct RoomCandidateArea {
 inline constexpr int kRoomBoxPitch = 30;
 inline constexpr int kRoomBoxWidth = 300;
 inline constexpr int kRoomBoxHeight = 26;
-// One wheel notch (120 units of wheel delta) scrolls three boxes.
-inline constexpr int kRoomWheelStep = 3 * kRoomBoxPitch;
 
 RoomCandidateArea roomCandidateArea(bool invitation, int candidateCount);
 
 // Top of box i (the robot box is i = candidateCount) in area coordinates.
 int roomBoxTop(int index, int offset);
-
-int clampRoomScroll(const RoomCandidateArea& area, int offset);
-// Offset after a wheel turn (positive delta scrolls up, as the wheel reports).
-int roomScrollAfterWheel(const RoomCandidateArea& area, int offset, int wheelDelta);
-// Offset after a scroll bar action; lines move one box, pages one view.
-enum class RoomScrollAction { LineUp, LineDown, PageUp, PageDown, Top, Bottom, Track };
-int roomScrollAfterAction(const RoomCandidateArea& area, int offset, RoomScrollAction action,
-                          int trackPosition = 0);
-// Smallest change of offset that shows box i whole (keyboard focus moving).
-int roomScrollToShow(const RoomCandidateArea& area, int offset, int index);
 
 // Boxes at least partly inside the view for an offset: [first, last], or
 // first > last when none (only with an empty area).

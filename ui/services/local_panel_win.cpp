@@ -8,6 +8,7 @@
 #include "ui/services/local_panel_controls.h"
 #include "ui/services/local_panel_fields.h"
 #include "ui/services/local_panel_layout.h"
+#include "ui/view_window_win.h"
 #include "ui/window_win.h"
 
 #include <commdlg.h>
@@ -24,16 +25,22 @@ constexpr DWORD kPathBufferLength = 65536;
 
 LocalFileChooser g_chooser = nullptr; // UI thread only
 
-struct LocalPanelState {
+struct LocalPanelState final : ViewWindow {
     UniqueBrush background = solidBrush(kColorBackground);
     UniqueBrush field = solidBrush(kColorField);
     // False once the window is gone: a modal step (a message box, the file
     // dialog) may outlive the panel when the main window closes meanwhile.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    ~LocalPanelState() override { *alive = false; }
+
+    void onCreate() override;
+    void onScaleChanged() override;
+    void onDestroy() override;
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
 
 LocalPanelState* stateOf(HWND panel) {
-    return reinterpret_cast<LocalPanelState*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
+    return viewOf<LocalPanelState>(panel);
 }
 
 std::wstring filterText(const std::vector<FileFilter>& filters) {
@@ -216,71 +223,58 @@ void paintButton(const DRAWITEMSTRUCT& item) {
     SelectObject(dc, old);
 }
 
-LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
-    LocalPanelState* st = stateOf(panel);
-    if (message == scaleChangedMessage()) {
-        layoutPanel(panel);
-        return 0;
-    }
+void LocalPanelState::onCreate() {
+    createControls(window);
+    layoutPanel(window);
+    refreshStatus(window);
+    SetTimer(window, kLocalStatusTimerId, kLocalStatusPeriodMs, nullptr);
+}
+
+void LocalPanelState::onScaleChanged() {
+    layoutPanel(window);
+}
+
+void LocalPanelState::onDestroy() {
+    KillTimer(window, kLocalStatusTimerId);
+}
+
+bool LocalPanelState::onMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    HWND panel = window;
     switch (message) {
-    case WM_CREATE: {
-        auto* created = new LocalPanelState();
-        SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-        createControls(panel);
-        layoutPanel(panel);
-        refreshStatus(panel);
-        SetTimer(panel, kLocalStatusTimerId, kLocalStatusPeriodMs, nullptr);
-        return 0;
-    }
     case WM_SIZE:
         layoutPanel(panel);
-        return 0;
+        return true;
     case WM_ERASEBKGND: {
         RECT rc;
         GetClientRect(panel, &rc);
         fillRect(reinterpret_cast<HDC>(wParam), rc, kColorBackground);
-        return 1;
+        result = 1;
+        return true;
     }
     case WM_CTLCOLORSTATIC:
-        if (st) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            const bool alert = GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kSaveFailureLine;
-            SetTextColor(dc, colorOf(alert ? kColorAlert : kColorText));
-            SetBkColor(dc, colorOf(kColorBackground));
-            return reinterpret_cast<LRESULT>(st->background.get());
-        }
-        break;
-    case WM_CTLCOLOREDIT:
-        if (st) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, colorOf(kColorText));
-            SetBkColor(dc, colorOf(kColorField));
-            return reinterpret_cast<LRESULT>(st->field.get());
-        }
-        break;
+    case WM_CTLCOLOREDIT: {
+        const bool edit = message == WM_CTLCOLOREDIT;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        const bool alert =
+            !edit && GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kSaveFailureLine;
+        SetTextColor(dc, colorOf(alert ? kColorAlert : kColorText));
+        SetBkColor(dc, colorOf(edit ? kColorField : kColorBackground));
+        result = reinterpret_cast<LRESULT>(edit ? field.get() : background.get());
+        return true;
+    }
     case WM_DRAWITEM:
         paintButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-        return TRUE;
+        result = TRUE;
+        return true;
     case WM_COMMAND:
-        if (st) onCommand(panel, LOWORD(wParam), HIWORD(wParam));
-        return 0;
+        onCommand(panel, LOWORD(wParam), HIWORD(wParam));
+        return true;
     case WM_TIMER:
         if (wParam == kLocalStatusTimerId) refreshStatus(panel);
-        return 0;
-    case WM_DESTROY:
-        KillTimer(panel, kLocalStatusTimerId);
-        return 0;
-    case WM_NCDESTROY:
-        if (st) {
-            *st->alive = false;
-            SetWindowLongPtrW(panel, GWLP_USERDATA, 0);
-            delete st;
-        }
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(panel, message, wParam, lParam);
 }
 
 class LocalServicesView final : public ContentView {
@@ -296,11 +290,10 @@ class LocalServicesView final : public ContentView {
 } // namespace
 
 HWND createLocalPanel(HWND parent) {
-    registerWindowClass(kClassName, panelProc);
     RECT rc;
     GetClientRect(parent, &rc);
-    return CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, rc.right,
-                           rc.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return createViewWindow(std::make_unique<LocalPanelState>(), ViewClass{kClassName}, parent,
+                            WS_CHILD | WS_CLIPCHILDREN, Rect{0, 0, rc.right, rc.bottom});
 }
 
 std::unique_ptr<ContentView> makeLocalServicesView(HWND frame) {
