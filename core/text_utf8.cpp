@@ -2,11 +2,11 @@
 // wchar_t is UTF-32 here; the Windows build uses text_utf8_win.cpp instead.
 #include "core/text.h"
 
+#include "core/code_points.h"
+
 namespace zel {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes one sequence starting at s[i]; advances i past it (maximal subpart rule).
 char32_t decodeOne(std::string_view s, std::size_t& i) {
@@ -33,37 +33,19 @@ char32_t decodeOne(std::string_view s, std::size_t& i) {
         if (c == 0xF4) hi = 0x8F;
     } else {
         ++i;
-        return kReplacement;
+        return kReplacementCharacter;
     }
     ++i;
     for (int k = 1; k < len; ++k) {
-        if (i >= s.size()) return kReplacement;
+        if (i >= s.size()) return kReplacementCharacter;
         unsigned char d = static_cast<unsigned char>(s[i]);
-        if (d < lo || d > hi) return kReplacement;
+        if (d < lo || d > hi) return kReplacementCharacter;
         lo = 0x80;
         hi = 0xBF;
         cp = (cp << 6) | (d & 0x3F);
         ++i;
     }
     return cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 } // namespace
@@ -89,20 +71,7 @@ std::wstring toWide(std::string_view utf8) {
 std::string toUtf8(std::wstring_view wide) {
     std::string out;
     out.reserve(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t cp = static_cast<char32_t>(wide[i]);
-        if constexpr (sizeof(wchar_t) == 2) {
-            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() &&
-                static_cast<char32_t>(wide[i + 1]) >= 0xDC00 &&
-                static_cast<char32_t>(wide[i + 1]) <= 0xDFFF) {
-                cp =
-                    0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(wide[i + 1]) - 0xDC00);
-                ++i;
-            }
-        }
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
-        appendUtf8(out, cp);
-    }
+    forEachCodePoint(wide, [&out](char32_t cp) { appendUtf8(cp, out); });
     return out;
 }
 

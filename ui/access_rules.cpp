@@ -36,12 +36,6 @@ int listSelectionAfter(int selected, std::size_t count, ListKey key, int perPage
     return static_cast<int>(std::clamp<long long>(next, 0, last));
 }
 
-int listSelectionKept(int selected, std::size_t count) {
-    if (selected < 0 || count == 0) return -1;
-    return static_cast<int>(std::min<long long>(
-        selected, static_cast<long long>(std::min<std::size_t>(count, INT_MAX)) - 1));
-}
-
 namespace {
 
 bool deletes(RowCommand c) {

@@ -25,10 +25,6 @@ enum class ListKey { Up, Down, PageUp, PageDown, Home, End };
 // least one). An empty list has no selection (-1).
 int listSelectionAfter(int selected, std::size_t count, ListKey key, int perPage);
 
-// A selection kept for a list that now holds `count` rows: within range, or
-// -1 when there was none or the list is empty.
-int listSelectionKept(int selected, std::size_t count);
-
 // The command Delete runs on a list row whose right press gives
 // `rightPress` (with the items of `menu` when that is a menu): the menu's
 // delete command, a right press that deletes by itself (a replay), or None.

@@ -29,12 +29,8 @@ AlgorithmHandle openAlgorithm(const wchar_t* name) {
 }
 
 bool cngSha256(std::string_view bytes, Sha256Digest& out) {
-    if (bytes.size() > std::numeric_limits<ULONG>::max()) return false;
-    AlgorithmHandle alg = openAlgorithm(BCRYPT_SHA256_ALGORITHM);
-    if (!alg) return false;
-    auto* input = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
-    return BCRYPT_SUCCESS(BCryptHash(alg.get(), nullptr, 0, input, static_cast<ULONG>(bytes.size()),
-                                     out.data(), static_cast<ULONG>(out.size())));
+    Sha256Stream hash;
+    return hash.add(bytes) && hash.finish(out);
 }
 
 bool cngVerify(const P256PublicPoint& key, const Sha256Digest& digest,
@@ -67,12 +63,10 @@ SignatureVerifier cngSignatureVerifier() {
 }
 
 Sha256Stream::Sha256Stream() {
-    BCRYPT_ALG_HANDLE alg = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
-        return;
-    algorithm_ = alg;
+    algorithm_ = openAlgorithm(BCRYPT_SHA256_ALGORITHM).release();
+    if (!algorithm_) return;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0))) return;
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm_, &hash, nullptr, 0, nullptr, 0, 0))) return;
     hash_ = hash;
     ok_ = true;
 }

@@ -1,6 +1,6 @@
 // The signature verifier of the Windows cryptography API (CNG): SHA-256 with
-// BCryptHash, the key imported as an ECDSA P-256 public blob, the signature
-// checked with BCryptVerifySignature.
+// Sha256Stream below, the key imported as an ECDSA P-256 public blob, the
+// signature checked with BCryptVerifySignature.
 #pragma once
 
 #include "update/update_signature.h"

@@ -37,13 +37,6 @@ TEST(ListSelection, KeysMoveWithinTheList) {
     EXPECT_EQ(listSelectionAfter(5, 10, ListKey::PageUp, INT_MAX), 0);
 }
 
-TEST(ListSelection, AReloadKeepsItsPlace) {
-    EXPECT_EQ(listSelectionKept(4, 10), 4);
-    EXPECT_EQ(listSelectionKept(9, 5), 4); // fewer rows: the last one
-    EXPECT_EQ(listSelectionKept(2, 0), -1);
-    EXPECT_EQ(listSelectionKept(-1, 10), -1);
-}
-
 TEST(TabOrder, ReadingOrderGoesByLinesThenLeftToRight) {
     // The chat panel at 96 DPI, 768 × 628: block button, history, then the input row.
     const std::vector<Rect> chat = {

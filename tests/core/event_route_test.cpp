@@ -1,5 +1,7 @@
 #include "ui/main/event_route.h"
 
+#include "ui/chat/chat_message.h"
+
 #include <gtest/gtest.h>
 
 using namespace zel;

@@ -74,14 +74,14 @@ int devserverJournalSeq() {
     return items.empty() ? 0 : zel::jsonInt(items.back(), "seq");
 }
 
-static std::string quoted(std::string_view s) {
-    return "\"" + zel::jsonEscape(s) + "\"";
+std::string jsonQuoted(std::string_view text) {
+    return "\"" + zel::jsonEscape(text) + "\"";
 }
 
 void devserverPush(std::string_view user, std::string_view event, std::string_view data) {
     devserverControl("POST", "/push",
-                     "{\"user\":" + quoted(user) + ",\"event\":" + quoted(event) +
-                         ",\"data\":" + quoted(data) + "}");
+                     "{\"user\":" + jsonQuoted(user) + ",\"event\":" + jsonQuoted(event) +
+                         ",\"data\":" + jsonQuoted(data) + "}");
 }
 
 void devserverPushRaw(std::string_view user, std::string_view raw) {
@@ -98,7 +98,8 @@ void devserverPushRaw(std::string_view user, std::string_view raw) {
         } else
             esc += c;
     }
-    devserverControl("POST", "/push", "{\"user\":" + quoted(user) + ",\"raw\":\"" + esc + "\"}");
+    devserverControl("POST", "/push",
+                     "{\"user\":" + jsonQuoted(user) + ",\"raw\":\"" + esc + "\"}");
 }
 
 void devserverForce(std::string_view json) {
@@ -118,8 +119,8 @@ int devserverOpenStreams(std::string_view sid) {
 }
 
 std::string devserverTokenFor(std::string_view sid) {
-    return zel::jsonString(devserverControl("POST", "/token", "{\"sid\":" + quoted(sid) + "}").body,
-                           "token");
+    return zel::jsonString(
+        devserverControl("POST", "/token", "{\"sid\":" + jsonQuoted(sid) + "}").body, "token");
 }
 
 std::string devserverAdminToken() {

@@ -40,6 +40,10 @@ int devserverOpenStreams(std::string_view sid);
 std::string devserverTokenFor(std::string_view sid);
 std::string devserverAdminToken();
 
+// A text as a JSON string, in its quotes: how the tests write the values of
+// the bodies they send, push and save.
+std::string jsonQuoted(std::string_view text);
+
 // Polls `condition` every 50 ms until it holds or `timeoutMs` passes.
 template <typename F> bool waitFor(F&& condition, int timeoutMs);
 

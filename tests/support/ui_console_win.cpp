@@ -9,10 +9,6 @@ namespace zeltest {
 
 namespace {
 
-std::string quoted(const std::string& s) {
-    return "\"" + zel::jsonEscape(s) + "\"";
-}
-
 std::wstring buildFolder() {
     std::wstring dir = zel::toWide("Z:" ZEL_BINARY_DIR);
     for (wchar_t& c : dir)
@@ -39,8 +35,8 @@ bool launch(const std::wstring& exe, const std::wstring& folder, const std::stri
 } // namespace
 
 std::string accountJson(const zel::SavedAccount& a) {
-    return "{\"sid\":" + quoted(a.sid) + ",\"meName\":" + quoted(a.name) +
-           ",\"token\":" + quoted(a.token) + ",\"adminToken\":" + quoted(a.adminToken) +
+    return "{\"sid\":" + jsonQuoted(a.sid) + ",\"meName\":" + jsonQuoted(a.name) +
+           ",\"token\":" + jsonQuoted(a.token) + ",\"adminToken\":" + jsonQuoted(a.adminToken) +
            ",\"isAdmin\":" + (a.isAdmin ? "true" : "false") +
            ",\"savedAt\":" + std::to_string(a.savedAt) + "}";
 }
@@ -52,14 +48,15 @@ std::string settingsJson(const std::vector<zel::SavedAccount>& accounts, const s
         if (!list.empty()) list += ",";
         list += accountJson(a);
     }
-    return "{\"deviceId\":" + quoted(deviceId) + ",\"baseUrl\":" + quoted(baseUrl) +
+    return "{\"deviceId\":" + jsonQuoted(deviceId) + ",\"baseUrl\":" + jsonQuoted(baseUrl) +
            ",\"accounts\":[" + list + "]}";
 }
 
 zel::SavedAccount studentLogin(const std::string& sid) {
     zel::SavedAccount a;
     a.sid = sid;
-    std::string reply = devserverControl("POST", "/token", "{\"sid\":" + quoted(sid) + "}").body;
+    std::string reply =
+        devserverControl("POST", "/token", "{\"sid\":" + jsonQuoted(sid) + "}").body;
     a.name = zel::jsonString(reply, "name");
     a.token = zel::jsonString(reply, "token");
     a.adminToken = a.token;

@@ -88,10 +88,6 @@ std::wstring sizedTestFile(const std::wstring& name, std::uint64_t size) {
     return path;
 }
 
-std::string jsonQuoted(std::string_view s) {
-    return "\"" + zel::jsonEscape(s) + "\"";
-}
-
 // Stored blobs of the server ("uploads" or "clips"), as summaries.
 std::vector<std::string> storedBlobs(const char* table) {
     std::string state = devserverControl("GET", "/state").body;

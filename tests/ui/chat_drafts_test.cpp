@@ -3,6 +3,7 @@
 // another conversation, and a send that fails after a switch gives its text
 // back to the conversation it was written for.
 #include "chat_host_win.h"
+#include "nav_press_win.h"
 #include "support/devserver_win.h"
 #include "support/server_fixture_win.h"
 #include "support/ui_driver_win.h"
@@ -49,10 +50,7 @@ class ChatDraftsTest : public ServerTest {
     }
 
     void pressNavigation(int entry) {
-        HWND nav = FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr);
-        const int y = 80 + 54 * entry + 27;
-        SendMessageW(nav, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-        SendMessageW(nav, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+        pressNavigationEntry(FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr), entry);
     }
 
     bool showGroup() {

@@ -50,10 +50,6 @@ LRESULT CALLBACK countResults(int code, WPARAM removal, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
 
-std::string jsonQuoted(std::string_view s) {
-    return "\"" + zel::jsonEscape(s) + "\"";
-}
-
 // A request made as another student, straight to the server.
 std::string postAs(const std::string& token, std::string_view path, std::string_view body) {
     return zel::httpRequest("POST", path, zel::addTokenField(body, "token", token)).body;

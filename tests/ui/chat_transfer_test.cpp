@@ -44,10 +44,6 @@ void recordLink(HWND, const std::wstring& url) {
     g_opened.push_back(url);
 }
 
-std::string jsonQuoted(std::string_view s) {
-    return "\"" + zel::jsonEscape(s) + "\"";
-}
-
 std::string groupMessage(const std::string& from, const std::string& text) {
     // As the server writes it: "text" before "msgType", whose value is the same word.
     return R"({"id":"t","kind":"group","text":)" + jsonQuoted(text) +

@@ -6,6 +6,7 @@
 #include "chat_host_win.h"
 #include "dialog_shot_win.h"
 #include "keyboard_driver_win.h"
+#include "nav_press_win.h"
 #include "support/devserver_win.h"
 #include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
@@ -14,7 +15,6 @@
 #include "core/json.h"
 #include "net/api.h"
 #include "ui/chat/chat_panel_win.h"
-#include "ui/frame/frame_layout.h"
 #include "ui/lists/list_panel_win.h"
 #include "ui/main/main_window_win.h"
 #include "ui/main/tray_win.h"
@@ -76,13 +76,7 @@ class ChatUnreadTest : public ServerTest {
         ServerTest::TearDown();
     }
 
-    void pressNavigation(int entry) {
-        RECT rc;
-        GetClientRect(nav_, &rc);
-        const zel::Rect band = zel::navigationEntry(entry, rc.right, zel::windowScale(nav_));
-        SendMessageW(nav_, WM_LBUTTONDOWN, MK_LBUTTON,
-                     MAKELPARAM(band.x + band.width / 2, band.y + band.height / 2));
-    }
+    void pressNavigation(int entry) { pressNavigationEntry(nav_, entry); }
     bool tooltipBecomes(const std::wstring& tip) {
         return waitFor([&] { return zel::trayBalloonRecord().tooltip == tip; }, kWait);
     }

@@ -6,16 +6,8 @@
 #include <windows.h>
 #include <objidl.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <vector>
-
-namespace Gdiplus {
-using std::max;
-using std::min;
-} // namespace Gdiplus
-#include <gdiplus.h>
 
 #include "core/text.h"
 #include "ui/gdiplus_win.h"
@@ -62,19 +54,11 @@ inline SIZE saveScreenAreaPng(HWND window, RECT rc, const std::string& file) {
     SIZE saved = none;
     {
         Gdiplus::Bitmap picture(bitmap, nullptr);
-        UINT count = 0, bytes = 0;
-        Gdiplus::GetImageEncodersSize(&count, &bytes);
-        std::vector<unsigned char> buffer(bytes);
-        auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-        if (bytes && Gdiplus::GetImageEncoders(count, bytes, codecs) == Gdiplus::Ok) {
-            for (UINT i = 0; i < count; ++i) {
-                if (wcscmp(codecs[i].MimeType, L"image/png") != 0) continue;
-                const std::wstring path = zel::toWide(file);
-                if (picture.Save(path.c_str(), &codecs[i].Clsid, nullptr) == Gdiplus::Ok)
-                    saved = {w, h};
-                break;
-            }
-        }
+        CLSID png;
+        const std::wstring path = zel::toWide(file);
+        if (zel::gdiplusEncoder(L"image/png", png) &&
+            picture.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok)
+            saved = {w, h};
     }
     DeleteObject(bitmap);
     return saved;

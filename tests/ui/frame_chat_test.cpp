@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "net/api.h"
 #include "net/http.h"
+#include "nav_press_win.h"
 #include "support/devserver_win.h"
 #include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
@@ -89,10 +90,7 @@ class FrameChatTest : public ServerTest {
     }
 
     void pressNavigation(int entry) {
-        HWND nav = FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr);
-        int y = 80 + 54 * entry + 27;
-        SendMessageW(nav, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-        SendMessageW(nav, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+        pressNavigationEntry(FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr), entry);
     }
 
     std::string myToken_;

@@ -16,6 +16,7 @@
 #include "ui/rdp/remote_view_win.h"
 
 #include "process_memory_win.h"
+#include "nav_press_win.h"
 
 #include <gtest/gtest.h>
 
@@ -127,10 +128,7 @@ class RdpDeviceTest : public ServerTest {
     }
 
     void pressNavigation(int entry) {
-        HWND nav = FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr);
-        const int y = 80 + 54 * entry + 27;
-        SendMessageW(nav, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-        SendMessageW(nav, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+        pressNavigationEntry(FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr), entry);
     }
 
     // Shows a list section and returns the index of the device's row in it.

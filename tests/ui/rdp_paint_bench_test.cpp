@@ -10,6 +10,7 @@
 // its bottom right, read from the panel right after each paint.
 #include "core/json.h"
 #include "core/text.h"
+#include "nav_press_win.h"
 #include "support/devserver_win.h"
 #include "support/server_fixture_win.h"
 #include "support/ui_console_win.h"
@@ -218,10 +219,7 @@ TEST_F(RdpPaintBench, FramesPaintedAndDelay) {
     frame_ = waitThreadWindow(L"ZelWallMain", ui_->threadId(), 30000);
     ASSERT_NE(frame_, nullptr);
     ASSERT_TRUE(waitFor([] { return devserverOpenStreams(kMe) >= 1; }, 30000));
-    HWND nav = FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr);
-    const int y = 80 + 54 * 5 + 27;
-    SendMessageW(nav, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
-    SendMessageW(nav, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+    pressNavigationEntry(FindWindowExW(frame_, nullptr, L"ZelWallNav", nullptr), 5);
     ASSERT_TRUE(waitFor(
         [&] {
             panel_ = FindWindowExW(frame_, nullptr, L"ZelRdpPanel", nullptr);

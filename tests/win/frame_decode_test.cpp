@@ -2,6 +2,7 @@
 // JPEG from the substitute server's agent, garbage and cut-short pictures
 // (the previous frame stays), the size rule and the stretched painting.
 #include "core/text.h"
+#include "ui/gdiplus_win.h"
 #include "ui/rdp/frame_decode_win.h"
 #include "ui/rdp/frame_decoder_win.h"
 #include "ui/rdp/frame_paint_win.h"
@@ -24,31 +25,10 @@
 #include <string>
 #include <vector>
 
-namespace Gdiplus {
-using std::max;
-using std::min;
-} // namespace Gdiplus
-#include <gdiplus.h>
-
 using namespace zel;
 using namespace zel::rdp;
 
 namespace {
-
-bool encoderFor(const wchar_t* mime, CLSID& clsid) {
-    UINT count = 0, bytes = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0) return false;
-    std::vector<unsigned char> buffer(bytes);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (Gdiplus::GetImageEncoders(count, bytes, codecs) != Gdiplus::Ok) return false;
-    for (UINT i = 0; i < count; ++i) {
-        if (wcscmp(codecs[i].MimeType, mime) == 0) {
-            clsid = codecs[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
 
 // A w × h picture: left half red, right half blue, encoded by GDI+.
 std::string encodedPicture(const wchar_t* mime, int w, int h) {
@@ -61,23 +41,7 @@ std::string encodedPicture(const wchar_t* mime, int w, int h) {
         g.FillRectangle(&red, 0, 0, w / 2, h);
         g.FillRectangle(&blue, w / 2, 0, w - w / 2, h);
     }
-    CLSID clsid;
-    if (!encoderFor(mime, clsid)) return {};
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return {};
-    std::string out;
-    if (picture.Save(stream, &clsid, nullptr) == Gdiplus::Ok) {
-        STATSTG stat{};
-        stream->Stat(&stat, STATFLAG_NONAME);
-        LARGE_INTEGER zero{};
-        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        out.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
-        ULONG read = 0;
-        stream->Read(out.data(), static_cast<ULONG>(out.size()), &read);
-        out.resize(read);
-    }
-    stream->Release();
-    return out;
+    return encodePicture(picture, mime);
 }
 
 std::string readFile(const std::string& path) {

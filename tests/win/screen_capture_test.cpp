@@ -17,12 +17,6 @@
 #include <memory>
 #include <string>
 
-namespace Gdiplus {
-using std::max;
-using std::min;
-} // namespace Gdiplus
-#include <gdiplus.h>
-
 using namespace zel;
 
 namespace {

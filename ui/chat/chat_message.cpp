@@ -84,6 +84,12 @@ std::wstring chatSizeText(int64_t bytes) {
     return widenAscii(buf);
 }
 
+std::string messageSender(std::string_view json) {
+    std::string sender = jsonString(jsonObjectText(json, "from"), "name");
+    if (sender.empty()) sender = jsonString(json, "fromName");
+    return sender;
+}
+
 ChatMessage parseChatMessage(std::string_view json, std::string_view me) {
     ChatMessage m;
     const std::string from = jsonObjectText(json, "from");

@@ -26,6 +26,10 @@ struct ChatMessage {
 ChatMessage parseChatMessage(std::string_view json, std::string_view me);
 ChatMessage parseChatMessage(std::string_view json);
 
+// The user name of a message object's sender: "from"."name", else
+// "fromName"; "" when it names none.
+std::string messageSender(std::string_view json);
+
 // The "list" of a history reply, parsed in order; empty for an empty or failed reply.
 std::vector<ChatMessage> parseChatHistory(std::string_view reply, std::string_view me);
 

@@ -890,6 +890,22 @@ bool ChatPanelState::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) 
     }
 }
 
+// Another conversation comes on show (`open` makes it the panel's): the
+// box's text goes with the one before it and the new one's draft comes back;
+// its block state (a private chat's), its messages and its history are read
+// anew.
+template <typename Open> void showConversation(HWND panel, const Open& open) {
+    ChatPanelState* st = stateOf(panel);
+    if (!st) return;
+    putDraftAside(*st);
+    open(st->conversation);
+    bringDraftBack(*st);
+    updateBlockButton(*st);
+    startBlockStatus(panel, st->conversation);
+    messagesReplaced(*st);
+    startHistory(panel, chatTarget(st->conversation));
+}
+
 // The brush stays for the life of the class, which is the process's.
 HBRUSH classBackground() {
     static UniqueBrush background = solidBrush(kColorBackground);
@@ -909,37 +925,15 @@ HWND createChatPanel(HWND parent) {
 }
 
 void openGroup(HWND panel) {
-    ChatPanelState* st = stateOf(panel);
-    if (!st) return;
-    putDraftAside(*st);
-    openGroupIn(st->conversation);
-    bringDraftBack(*st);
-    updateBlockButton(*st);
-    messagesReplaced(*st);
-    loadHistory(panel);
+    showConversation(panel, [](ChatConversation& c) { openGroupIn(c); });
 }
 
 void openPrivate(HWND panel, const std::string& peer) {
-    ChatPanelState* st = stateOf(panel);
-    if (!st) return;
-    putDraftAside(*st);
-    openPrivateIn(st->conversation, peer);
-    bringDraftBack(*st);
-    updateBlockButton(*st);
-    startBlockStatus(panel, st->conversation);
-    messagesReplaced(*st);
-    loadHistory(panel);
+    showConversation(panel, [&peer](ChatConversation& c) { openPrivateIn(c, peer); });
 }
 
 void openRoom(HWND panel, const std::string& roomId, const std::wstring& title) {
-    ChatPanelState* st = stateOf(panel);
-    if (!st) return;
-    putDraftAside(*st);
-    openRoomIn(st->conversation, roomId, title);
-    bringDraftBack(*st);
-    updateBlockButton(*st);
-    messagesReplaced(*st);
-    loadHistory(panel);
+    showConversation(panel, [&](ChatConversation& c) { openRoomIn(c, roomId, title); });
 }
 
 void loadHistory(HWND panel) {

@@ -6,16 +6,6 @@
 
 namespace zel {
 
-namespace {
-
-std::string senderOf(std::string_view data) {
-    std::string sender = jsonString(jsonObjectText(data, "from"), "name");
-    if (sender.empty()) sender = jsonString(data, "fromName");
-    return sender;
-}
-
-} // namespace
-
 std::wstring firstCharacters(std::wstring_view text, std::size_t count) {
     std::size_t n = 0;
     std::size_t taken = 0;
@@ -36,7 +26,7 @@ std::optional<MessageBalloon> messageBalloon(std::string_view eventName, std::st
                                              const BalloonView& view) {
     if (!view.trayIcon) return std::nullopt;
     MessageBalloon b;
-    const std::string sender = senderOf(data);
+    const std::string sender = messageSender(data);
     if (sender.empty() || sender == view.me) return std::nullopt; // one's own words
     bool open = false;
     if (eventName == "message") {

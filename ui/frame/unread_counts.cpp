@@ -2,18 +2,13 @@
 
 #include "core/json.h"
 #include "ui/chat/chat_drafts.h"
+#include "ui/chat/chat_message.h"
 
 #include <climits>
 
 namespace zel {
 
 namespace {
-
-std::string senderOf(std::string_view data) {
-    std::string sender = jsonString(jsonObjectText(data, "from"), "name");
-    if (sender.empty()) sender = jsonString(data, "fromName");
-    return sender;
-}
 
 UnreadChange arrive(std::string key) {
     return {UnreadChange::Kind::Arrive, std::move(key)};
@@ -66,7 +61,7 @@ UnreadChange unreadChangeFor(std::string_view eventName, std::string_view data,
     }
     const bool message = eventName == "message";
     if (!message && eventName != "room") return {};
-    const std::string sender = senderOf(data);
+    const std::string sender = messageSender(data);
     // The user's own messages (echoed, or sent from another device) are read.
     if (sender == view.me) return {};
     if (eventName == "room") {

@@ -1,53 +1,12 @@
 #include "ui/lists/list_export_win.h"
 
+#include "core/settings_store.h"
+#include "core/text.h"
 #include "ui/lists/csv_export.h"
 
 #include <commdlg.h>
 
-#include <algorithm>
-
 namespace zel {
-
-namespace {
-
-std::wstring folderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash + 1);
-}
-
-DWORD writeAll(HANDLE file, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-        if (!WriteFile(file, bytes.data() + done, want, &n, nullptr)) return GetLastError();
-        if (n == 0) return ERROR_WRITE_FAULT;
-        done += n;
-    }
-    return FlushFileBuffers(file) ? 0 : GetLastError();
-}
-
-} // namespace
-
-DWORD writeWholeFile(const std::wstring& path, const std::string& bytes) {
-    // A new file of its own beside the target, so nothing of anyone's is overwritten meanwhile.
-    wchar_t temp[MAX_PATH + 1] = {};
-    if (!GetTempFileNameW(folderOf(path).c_str(), L"zel", 0, temp)) return GetLastError();
-    DWORD error = 0;
-    HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-    } else {
-        error = writeAll(file, bytes);
-        CloseHandle(file);
-    }
-    if (error == 0 &&
-        !MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
-    if (error != 0) DeleteFileW(temp);
-    return error;
-}
 
 std::wstring exportFailureReason(DWORD error) {
     switch (error) {
@@ -90,10 +49,10 @@ bool saveListExport(HWND owner, const std::wstring& title, const std::string& do
         OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
     if (!GetSaveFileNameW(&ofn)) return false;
     const std::wstring path(buffer.c_str());
-    const DWORD error = writeWholeFile(path, document);
-    if (error == 0) return true;
+    const SaveResult written = replaceFileWhole(toUtf8(path), document);
+    if (written) return true;
     MessageBoxW(IsWindow(owner) ? owner : nullptr,
-                (L"导出失败：" + exportFailureReason(error)).c_str(), L"导出",
+                (L"导出失败：" + exportFailureReason(written.systemError)).c_str(), L"导出",
                 MB_OK | MB_ICONWARNING);
     return false;
 }

@@ -11,16 +11,13 @@
 
 namespace zel {
 
-// Writes `bytes` as the file `path`, whole or not at all. 0, or the
-// system's error code of the step that failed.
-DWORD writeWholeFile(const std::wstring& path, const std::string& bytes);
-
 // The reason a failed write gives after "导出失败：".
 std::wstring exportFailureReason(DWORD error);
 
 // Asks where to save `document` (owned by `owner`, proposing `title` and
-// today's date) and saves it there; false when the dialog was cancelled or
-// the write failed (the failure is shown in a message box).
+// today's date) and saves it there (replaceFileWhole, core/settings_store.h);
+// false when the dialog was cancelled or the write failed (the failure is
+// shown in a message box).
 bool saveListExport(HWND owner, const std::wstring& title, const std::string& document);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #include "ui/lists/list_filter.h"
 
+#include "core/code_points.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -34,41 +36,6 @@ char32_t lowerLatin(char32_t c) {
     if (c == 0x178) return 0xFF;                              // Ÿ ÿ
     if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c; // Ź ź … Ž ž
     return c;
-}
-
-void appendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// Calls `take` with every code point of `text` (UTF-16 where wchar_t has
-// 16 bits, UTF-32 elsewhere); what is not a code point becomes U+FFFD.
-template <typename F> void forEachCodePoint(std::wstring_view text, F&& take) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = static_cast<char32_t>(text[i]);
-        if constexpr (sizeof(wchar_t) == 2) {
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                text[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-                ++i;
-            }
-        }
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-        take(c);
-    }
 }
 
 } // namespace

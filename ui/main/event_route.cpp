@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "ui/chat/chat_message.h"
 
 namespace zel {
 
@@ -9,12 +10,6 @@ EventText splitEventText(std::string_view text) {
     std::size_t lf = text.find('\n');
     if (lf == std::string_view::npos) return {text, {}};
     return {text.substr(0, lf), text.substr(lf + 1)};
-}
-
-std::string messageSender(std::string_view data) {
-    std::string sender = jsonString(jsonObjectText(data, "from"), "name");
-    if (sender.empty()) sender = jsonString(data, "fromName");
-    return sender;
 }
 
 std::string messageConversation(std::string_view data, std::string_view me) {

@@ -65,8 +65,8 @@ struct EventDecision {
 EventDecision routeEvent(std::string_view name, std::string_view data, const EventView& view);
 
 // The private conversation a chat message belongs to, seen from `me`: the
-// recipient for the user's own messages, the sender for everyone else's.
-std::string messageSender(std::string_view data);
+// recipient for the user's own messages, the sender for everyone else's
+// (messageSender, ui/chat/chat_message.h).
 std::string messageConversation(std::string_view data, std::string_view me);
 
 // Balloon of a class reminder: title "课前提醒 · " + head, text the non-empty

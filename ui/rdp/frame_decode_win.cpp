@@ -11,13 +11,6 @@
 #include <memory>
 #include <utility>
 
-// The GDI+ headers of some SDKs use min and max, which NOMINMAX removes.
-namespace Gdiplus {
-using std::max;
-using std::min;
-} // namespace Gdiplus
-#include <gdiplus.h>
-
 namespace zel::rdp {
 
 namespace {

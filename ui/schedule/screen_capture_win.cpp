@@ -4,19 +4,8 @@
 
 #include "ui/schedule/course_rules.h"
 
-#include <objidl.h>
-
-#include <algorithm>
 #include <memory>
 #include <type_traits>
-#include <vector>
-
-// The GDI+ headers of some SDKs use min and max, which NOMINMAX removes.
-namespace Gdiplus {
-using std::max;
-using std::min;
-} // namespace Gdiplus
-#include <gdiplus.h>
 
 namespace zel {
 
@@ -37,41 +26,12 @@ struct BitmapDeleter {
         if (b) DeleteObject(b);
     }
 };
-struct StreamReleaser {
-    void operator()(IStream* s) const {
-        if (s) s->Release();
-    }
-};
 using ScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ScreenDcDeleter>;
 using MemoryDc = std::unique_ptr<std::remove_pointer_t<HDC>, MemoryDcDeleter>;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
-using UniqueStream = std::unique_ptr<IStream, StreamReleaser>;
-
-bool jpegEncoder(CLSID& clsid) {
-    UINT count = 0;
-    UINT bytes = 0;
-    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || count == 0 || bytes == 0)
-        return false;
-    std::vector<unsigned char> buffer(bytes);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (Gdiplus::GetImageEncoders(count, bytes, codecs) != Gdiplus::Ok) return false;
-    for (UINT i = 0; i < count; ++i) {
-        if (codecs[i].MimeType && wcscmp(codecs[i].MimeType, L"image/jpeg") == 0) {
-            clsid = codecs[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
 
 // The bitmap encoded as JPEG of the screenshot quality, in memory.
 std::string encodeJpeg(Gdiplus::Bitmap& picture) {
-    CLSID clsid;
-    if (!jpegEncoder(clsid)) return {};
-    IStream* raw = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &raw)) || !raw) return {};
-    UniqueStream stream(raw);
-
     ULONG quality = kScreenshotJpegQuality;
     Gdiplus::EncoderParameters params;
     params.Count = 1;
@@ -79,19 +39,7 @@ std::string encodeJpeg(Gdiplus::Bitmap& picture) {
     params.Parameter[0].Type = Gdiplus::EncoderParameterValueTypeLong;
     params.Parameter[0].NumberOfValues = 1;
     params.Parameter[0].Value = &quality;
-    if (picture.Save(stream.get(), &clsid, &params) != Gdiplus::Ok) return {};
-
-    HGLOBAL memory = nullptr;
-    if (FAILED(GetHGlobalFromStream(stream.get(), &memory)) || !memory) return {};
-    STATSTG stat{};
-    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return {};
-    const SIZE_T size = static_cast<SIZE_T>(stat.cbSize.QuadPart);
-    if (size == 0 || size > GlobalSize(memory)) return {};
-    const void* data = GlobalLock(memory);
-    if (!data) return {};
-    std::string bytes(static_cast<const char*>(data), size);
-    GlobalUnlock(memory);
-    return bytes;
+    return encodePicture(picture, L"image/jpeg", &params);
 }
 
 } // namespace
