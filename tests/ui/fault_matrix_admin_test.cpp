@@ -37,8 +37,6 @@ using Fields = std::map<int, std::wstring>;
 class AdminCommands : public CommandRows<AdminCommands> {
   protected:
     void TearDown() override {
-        zel::setReplayOpener(nullptr);
-        if (!replayCache_.empty()) clearCache(replayCache_);
         CommandRows::TearDown();
         for (const std::wstring& name : updateFiles())
             DeleteFileW((ownFolder() + L"\\" + name).c_str());
@@ -288,28 +286,7 @@ class AdminCommands : public CommandRows<AdminCommands> {
         section_ = "live";
         caption_ = L"直播回放";
         record("", "lv1");
-        replayCache_ = zel::replayCacheFileOf(rowOf("", "lv1"));
-        ASSERT_FALSE(replayCache_.empty());
-        clearCache(replayCache_);
-    }
-    void playReplay() { pressRow("", "lv1", false); }
-    bool replayAnswered() {
-        return taken(zel::MsgReplayFailed::id) > 0 || taken(zel::MsgOpenDownloaded::id) > 0;
-    }
-    void playFailed() {
-        expectWarning(L"直播回放", L"下载失败：网络错误");
-        EXPECT_FALSE(cacheHoldsAnything(replayCache_)) << "a partial replay was left in the cache";
-        EXPECT_TRUE(openedReplays().empty());
-        // Nothing stays claimed: a second play downloads again, and opens.
-        const int seq = devserverJournalSeq();
-        pressRow("", "lv1", false);
-        ASSERT_TRUE(waitFor([] { return openedReplays().size() == 1; }, kWait));
-        EXPECT_EQ(journalFor("/live/file", seq).size(), 1u);
-    }
-    void playDone() {
-        expectNoBox();
-        ASSERT_EQ(openedReplays().size(), 1u);
-        EXPECT_EQ(openedReplays()[0], replayCache_);
+        useReplay(rowOf("", "lv1"));
     }
     void deleteReplay() { confirmedMenu(1); }
 
@@ -439,7 +416,6 @@ class AdminCommands : public CommandRows<AdminCommands> {
     Fields typed_;
     std::vector<zel::ListRow> leftRows_;
     std::wstring leftTitle_;
-    std::wstring replayCache_;
     HWND question_ = nullptr;
 
   public:

@@ -19,6 +19,7 @@
 #include "fault_matrix_win.h"
 
 #include "ui/messages.h"
+#include "ui/replays/replay_win.h"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +184,43 @@ class CommandRows : public MatrixFixture, public ::testing::WithParamInterface<C
         expectNoMessageBox();
     }
 
+    // ---- a replay's download (the same for the student and the administrator) ----
+
+    // The replay in `row` is the one played; its cache starts empty.
+    void useReplay(const zel::ListRow& row) {
+        replayCache_ = zel::replayCacheFileOf(row);
+        ASSERT_FALSE(replayCache_.empty());
+        clearCache(replayCache_);
+    }
+    void playReplay() { this->pressRow("", "lv1", false); }
+    bool replayAnswered() {
+        return taken(zel::MsgReplayFailed::id) > 0 || taken(zel::MsgOpenDownloaded::id) > 0;
+    }
+    void playFailed() {
+        expectWarning(L"直播回放", L"下载失败：网络错误");
+        EXPECT_FALSE(cacheHoldsAnything(replayCache_)) << "a partial replay was left in the cache";
+        EXPECT_TRUE(openedReplays().empty());
+        // Nothing stays claimed: a second play downloads again, and opens.
+        const int seq = devserverJournalSeq();
+        this->pressRow("", "lv1", false);
+        ASSERT_TRUE(waitFor([] { return openedReplays().size() == 1; }, kWait));
+        EXPECT_EQ(journalFor("/live/file", seq).size(), 1u);
+    }
+    void playDone() {
+        expectNoBox();
+        ASSERT_EQ(openedReplays().size(), 1u);
+        EXPECT_EQ(openedReplays()[0], replayCache_);
+    }
+
+    void TearDown() override {
+        zel::setReplayOpener(nullptr);
+        if (!replayCache_.empty()) clearCache(replayCache_);
+        MatrixFixture::TearDown();
+    }
+
     int seq_ = 0;
     zel::SavedAccount me_;
+    std::wstring replayCache_;
 };
 
 } // namespace zeltest

@@ -63,10 +63,8 @@ std::wstring tempFile(const wchar_t* name, const std::string& bytes) {
 class StudentCommands : public CommandRows<StudentCommands> {
   protected:
     void TearDown() override {
-        zel::setReplayOpener(nullptr);
         zel::setAttachmentFileChooser(nullptr);
         zel::setTimetablePictureChooser(nullptr);
-        if (!replayCache_.empty()) clearCache(replayCache_);
         CommandRows::TearDown();
     }
 
@@ -553,28 +551,7 @@ class StudentCommands : public CommandRows<StudentCommands> {
     void prepareLive() {
         recordReplayOpens();
         showEntry(kLiveEntry, L"直播回放");
-        replayCache_ = zel::replayCacheFileOf(rows()[indexOf(rows(), "", "lv1")]);
-        ASSERT_FALSE(replayCache_.empty());
-        clearCache(replayCache_);
-    }
-    void playReplay() { pressRow("", "lv1", false); }
-    bool replayAnswered() {
-        return taken(zel::MsgReplayFailed::id) > 0 || taken(zel::MsgOpenDownloaded::id) > 0;
-    }
-    void playFailed() {
-        expectWarning(L"直播回放", L"下载失败：网络错误");
-        EXPECT_FALSE(cacheHoldsAnything(replayCache_)) << "a partial replay was left in the cache";
-        EXPECT_TRUE(openedReplays().empty());
-        // Nothing stays claimed: a second play downloads again, and opens.
-        const int seq = devserverJournalSeq();
-        pressRow("", "lv1", false);
-        ASSERT_TRUE(waitFor([] { return openedReplays().size() == 1; }, kWait));
-        EXPECT_EQ(journalFor("/live/file", seq).size(), 1u);
-    }
-    void playDone() {
-        expectNoBox();
-        ASSERT_EQ(openedReplays().size(), 1u);
-        EXPECT_EQ(openedReplays()[0], replayCache_);
+        useReplay(rows()[indexOf(rows(), "", "lv1")]);
     }
     void deleteOwnReplay() {
         record("live", true, "lv3"); // 张伟 is its host
@@ -759,7 +736,6 @@ class StudentCommands : public CommandRows<StudentCommands> {
     bool byKey_ = false;
     std::size_t leftRows_ = 0;
     std::wstring leftTitle_;
-    std::wstring replayCache_;
     HWND devices_ = nullptr, password_ = nullptr;
     int statuses_ = 0;
     std::vector<std::wstring> devicesBefore_;
