@@ -79,16 +79,22 @@ class ForceTest(ServerCase):
         self.assertGreaterEqual(time.monotonic() - started, 0.4)
         self.assertTrue(json.loads(data)["ok"])
 
-    def test_hold_keeps_the_answer_until_released(self):
-        size = 1024 * 1024
-        self.control("POST", "force", {"path": "/login", "size": size, "hold": True})
+    def login_awaiting_its_answer(self):
+        """A login on a thread of its own, once the server has its request;
+        the thread and the list its answer goes into."""
         got = []
         worker = threading.Thread(target=lambda: got.append(self.login()))
         worker.start()
-        # The request is in, its answer is not.
         deadline = time.monotonic() + SUCCESS_WAIT_S
         while not self.control("GET", "journal")["requests"] and time.monotonic() < deadline:
             time.sleep(0.02)
+        return worker, got
+
+    def test_hold_keeps_the_answer_until_released(self):
+        size = 1024 * 1024
+        self.control("POST", "force", {"path": "/login", "size": size, "hold": True})
+        worker, got = self.login_awaiting_its_answer()
+        # The request is in, its answer is not.
         worker.join(0.3)
         self.assertTrue(worker.is_alive())
         self.assertEqual(got, [])
@@ -104,12 +110,7 @@ class ForceTest(ServerCase):
 
     def test_a_held_answer_goes_when_its_rule_is_removed(self):
         self.control("POST", "force", {"path": "/login", "status": 500, "hold": True})
-        got = []
-        worker = threading.Thread(target=lambda: got.append(self.login()))
-        worker.start()
-        deadline = time.monotonic() + SUCCESS_WAIT_S
-        while not self.control("GET", "journal")["requests"] and time.monotonic() < deadline:
-            time.sleep(0.02)
+        worker, got = self.login_awaiting_its_answer()
         self.control("POST", "unforce", {})
         worker.join(SUCCESS_WAIT_S)
         self.assertFalse(worker.is_alive())
