@@ -1,6 +1,8 @@
 #include "support/ui_driver_win.h"
 
 #include "support/devserver_win.h"
+#include "core/settings_store.h"
+#include "core/text.h"
 #include "ui/replays/replay_win.h"
 
 #include <mutex>
@@ -43,6 +45,23 @@ void recordReplayOpens() {
 std::vector<std::wstring> openedReplays() {
     std::lock_guard<std::mutex> lock(g_openedLock);
     return g_opened;
+}
+
+std::wstring tempFolder() {
+    wchar_t dir[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, dir);
+    return dir;
+}
+
+std::wstring tempSubfolder(const std::wstring& name) {
+    const std::wstring folder = tempFolder() + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::wstring writeWholeFile(const std::wstring& path, const std::string& bytes) {
+    zel::writeFileReplacing(zel::toUtf8(path), bytes);
+    return path;
 }
 
 namespace {

@@ -25,6 +25,13 @@ HWND makeOwnerWindow(int x, int y, int width, int height);
 void recordReplayOpens();
 std::vector<std::wstring> openedReplays();
 
+// The temporary folder, ending in a backslash.
+std::wstring tempFolder();
+// The folder `name` under it, made when it is missing (no backslash at the end).
+std::wstring tempSubfolder(const std::wstring& name);
+// `bytes` written as the whole of the file at `path`; returns the path.
+std::wstring writeWholeFile(const std::wstring& path, const std::string& bytes);
+
 // A visible top-level window of class `cls` owned by process `pid` (0: any).
 HWND findTopWindow(const wchar_t* cls, DWORD pid = 0);
 HWND waitTopWindow(const wchar_t* cls, int timeoutMs, DWORD pid = 0);

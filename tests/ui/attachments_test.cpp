@@ -59,17 +59,11 @@ std::string bytesOf(std::size_t n, unsigned seed) {
 }
 
 std::wstring testFolder() {
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    std::wstring folder = std::wstring(dir) + L"zel-attachments";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    return tempSubfolder(L"zel-attachments");
 }
 
 std::wstring writeTestFile(const std::wstring& name, const std::string& bytes) {
-    std::wstring path = testFolder() + L"\\" + name;
-    zel::writeFileReplacing(zel::toUtf8(path), bytes);
-    return path;
+    return writeWholeFile(testFolder() + L"\\" + name, bytes);
 }
 
 // A file of `size` bytes written in pieces (never held whole in this process).

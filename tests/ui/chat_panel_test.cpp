@@ -480,12 +480,7 @@ bool shotChooser(HWND, zel::AttachmentKind, std::wstring& path) {
 }
 
 std::wstring tempFile(const std::wstring& name, std::size_t bytes) {
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    std::wstring path = std::wstring(dir) + name;
-    std::string data(bytes, '\x5a');
-    zel::writeFileReplacing(zel::toUtf8(path), data);
-    return path;
+    return writeWholeFile(tempFolder() + name, std::string(bytes, '\x5a'));
 }
 
 TEST_F(ChatPanelTest, ScreenshotOfTheGroupChat) {

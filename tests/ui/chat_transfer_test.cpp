@@ -51,17 +51,11 @@ std::string groupMessage(const std::string& from, const std::string& text) {
 }
 
 std::wstring testFolder() {
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    std::wstring folder = std::wstring(dir) + L"zel-transfer";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    return tempSubfolder(L"zel-transfer");
 }
 
 std::wstring writeTestFile(const std::wstring& name, const std::string& bytes) {
-    std::wstring path = testFolder() + L"\\" + name;
-    zel::writeFileReplacing(zel::toUtf8(path), bytes);
-    return path;
+    return writeWholeFile(testFolder() + L"\\" + name, bytes);
 }
 
 // A file of `size` bytes whose content is never written (a hole).

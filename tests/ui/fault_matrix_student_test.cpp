@@ -49,15 +49,7 @@ bool choosePictures(HWND, std::vector<std::wstring>& paths) {
 }
 
 std::wstring tempFile(const wchar_t* name, const std::string& bytes) {
-    wchar_t dir[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, dir);
-    const std::wstring path = std::wstring(dir) + name;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD n = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-    CloseHandle(h);
-    return path;
+    return writeWholeFile(tempFolder() + name, bytes);
 }
 
 class StudentCommands : public CommandRows<StudentCommands> {

@@ -77,12 +77,7 @@ std::wstring today() {
 
 // A folder of this test's own under the temporary folder, emptied.
 std::wstring exportFolder() {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder =
-        std::wstring(temp) + L"zel-export-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    return tempSubfolder(L"zel-export-" + std::to_wstring(GetCurrentProcessId())) + L"\\";
 }
 
 std::vector<std::wstring> filesIn(const std::wstring& folder) {

@@ -128,10 +128,8 @@ TEST_F(ListScaleTest, TwentyThousandStudentsLoadWhileTheWindowAnswersAndFilterAt
     pressKey('F', {VK_CONTROL});
     pressKey(VK_ESCAPE);
     ASSERT_TRUE(waitFor([&] { return shown().size() == expected.size(); }, kWait));
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
     const std::wstring file =
-        std::wstring(temp) + L"zel-roster-" + std::to_wstring(GetCurrentProcessId()) + L".csv";
+        tempFolder() + L"zel-roster-" + std::to_wstring(GetCurrentProcessId()) + L".csv";
     DeleteFileW(file.c_str());
     pressKey('E', {VK_MENU});
     HWND dialog = nullptr;

@@ -140,9 +140,7 @@ TEST_F(ReplayTest, PlaysOnceThroughADownloadAndThenFromTheCache) {
     signIn(studentLogin("2024001"));
     const ListRow row = liveRow("lv1");
     const std::wstring path = uncached(row);
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, temp);
-    EXPECT_EQ(path, std::wstring(temp) + L"zel-live\\lv1.mp4");
+    EXPECT_EQ(path, tempFolder() + L"zel-live\\lv1.mp4");
     const int since = devserverJournalSeq();
 
     zel::playReplay(frame_.hwnd, row, false);
