@@ -104,7 +104,7 @@ ScrollBarHost scrollBarOf(const ListPanelState& st) {
     return {st.bar, SB_CTL, false};
 }
 
-void updateScrollBar(HWND, const ListPanelState& st) {
+void updateScrollBar(const ListPanelState& st) {
     showScrollModel(scrollBarOf(st), st.layout.scroll);
 }
 
@@ -131,7 +131,7 @@ void relayout(HWND panel, ListPanelState& st) {
     placeWindow(st.bar, Rect{rc.right - barWidth, top, barWidth,
                              std::max(0, static_cast<int>(rc.bottom) - top)});
     applyStrip(st);
-    updateScrollBar(panel, st);
+    updateScrollBar(st);
 }
 
 // The search box's inner margins, set again with each new font (a new font
@@ -194,7 +194,7 @@ void paint(HWND panel, ListPanelState& st) {
 
 void scrolled(HWND panel, ListPanelState& st, bool changed) {
     if (!changed) return;
-    updateScrollBar(panel, st);
+    updateScrollBar(st);
     InvalidateRect(panel, nullptr, FALSE);
 }
 
@@ -265,7 +265,7 @@ void applyFilter(HWND panel, ListPanelState& st) {
     scrollTo(st.layout.scroll, 0);
     showRows(panel, st, before, before >= 0);
     if (st.selected >= 0) listScrollToRow(st.layout, static_cast<std::size_t>(st.selected));
-    updateScrollBar(panel, st);
+    updateScrollBar(st);
 }
 
 // From the search box on to the rows, the first one chosen when none is.
