@@ -48,10 +48,11 @@ std::string commandFailureText(const CommandAnswer& a, std::string_view prefix) 
     return std::string(prefix) + a.text;
 }
 
-ActionResult actionResultOf(const CommandAnswer& a) {
+ActionResult actionResultOf(const CommandAnswer& a, std::function<void()> again) {
     ActionResult r;
     r.error = commandFailureText(a);
     r.reload = !a.done && !a.loginEnds && !a.refused;
+    if (!a.done && !a.loginEnds) r.again = std::move(again);
     return r;
 }
 

@@ -38,8 +38,9 @@ std::string commandFailureText(const CommandAnswer& a, std::string_view prefix =
 
 // The result a main-window command posts: failed exactly when not done,
 // with its failure text, and a reload of the list when the server did not
-// say whether the change was made.
-ActionResult actionResultOf(const CommandAnswer& a);
+// say whether the change was made. `again` (the command once more, its
+// dialog filled as typed) is kept only for a failure that is shown.
+ActionResult actionResultOf(const CommandAnswer& a, std::function<void()> again = {});
 
 inline constexpr std::string_view kNoAnswerText = "网络错误";
 inline constexpr std::string_view kInvalidAnswerText = "应答无效";

@@ -92,4 +92,28 @@ TEST(CommandAnswer, TheRefusalStandsAloneThePrefixFollowsTheCaller) {
     EXPECT_EQ(commandFailureText(none, ""), "网络错误");
 }
 
+// A failure that is shown keeps the command to run once more, and a list
+// the server said nothing about is loaded again; a command that went
+// through, or a login that ends, keeps neither.
+TEST(CommandAnswer, AShownFailureKeepsTheCommandToRunAgain) {
+    struct Case {
+        const char* what;
+        HttpResult r;
+        bool again, reload;
+    };
+    const Case cases[] = {
+        {"done", {200, R"({"ok":true})", true}, false, false},
+        {"refused", {200, R"({"ok":false,"error":"学号已存在"})", true}, true, false},
+        {"no answer", {0, "", false}, true, true},
+        {"not json", {200, "<html>", true}, true, true},
+        {"login ends", {401, "", true}, false, false},
+    };
+    for (const Case& c : cases) {
+        const ActionResult r = actionResultOf(readCommandAnswer(c.r), [] {});
+        EXPECT_EQ(static_cast<bool>(r.again), c.again) << c.what;
+        EXPECT_EQ(r.reload, c.reload) << c.what;
+        EXPECT_FALSE(static_cast<bool>(actionResultOf(readCommandAnswer(c.r)).again)) << c.what;
+    }
+}
+
 } // namespace

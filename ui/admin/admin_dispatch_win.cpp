@@ -29,8 +29,7 @@ struct AdminRequest {
 void launchAdminRequest(HWND frame, AdminRequest request) {
     runBackground(frame, std::move(request), [](HWND w, const AdminRequest& r) {
         const CommandAnswer answer = readCommandAnswer(adminPostResult(r.path, r.body));
-        ActionResult result = actionResultOf(answer);
-        if (!answer.done && !answer.loginEnds) result.again = r.again;
+        ActionResult result = actionResultOf(answer, r.again);
         const WPARAM failed = answer.done ? 0 : 1;
         if (r.online)
             post<MsgOnlineDone>(w, failed, std::move(result));

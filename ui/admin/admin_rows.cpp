@@ -120,7 +120,9 @@ std::vector<std::string> header(const char* const* names, std::size_t n) {
 // A record's cells in its section's export: its kind, identifier and name
 // (the first columns of the roster and of the servers alike), the other
 // columns empty for the caller to fill.
-static_assert(kRosterKind == kServerKind && kRosterId == kServerId && kRosterName == kServerName);
+static_assert(std::size_t{kRosterKind} == std::size_t{kServerKind} &&
+              std::size_t{kRosterId} == std::size_t{kServerId} &&
+              std::size_t{kRosterName} == std::size_t{kServerName});
 std::vector<std::string> recordCells(std::size_t columns, const char* kind, std::string id,
                                      std::string name) {
     std::vector<std::string> cells(columns);

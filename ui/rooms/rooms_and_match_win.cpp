@@ -30,9 +30,7 @@ void postRoomRequest(HWND frame, std::string path, std::string body, std::functi
                   [](HWND w, const Capture& c) {
                       const CommandAnswer answer =
                           readCommandAnswer(userPostResult(c.path, c.body));
-                      ActionResult result = actionResultOf(answer);
-                      if (!answer.done && !answer.loginEnds) result.again = c.again;
-                      post<MsgRoomDone>(w, answer.done ? 0 : 1, std::move(result));
+                      post<MsgRoomDone>(w, answer.done ? 0 : 1, actionResultOf(answer, c.again));
                   });
 }
 

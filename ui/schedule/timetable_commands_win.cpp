@@ -23,9 +23,7 @@ namespace {
 // confirmed it; after a failure `again` (when given) brings the course
 // dialog back as it was typed.
 void postTimetableDone(HWND w, const CommandAnswer& answer, std::function<void()> again = {}) {
-    ActionResult result = actionResultOf(answer);
-    if (!answer.done && !answer.loginEnds) result.again = std::move(again);
-    post<MsgTimetableDone>(w, answer.done ? 0 : 1, std::move(result));
+    post<MsgTimetableDone>(w, answer.done ? 0 : 1, actionResultOf(answer, std::move(again)));
 }
 
 void postTimetableFailure(HWND w, std::string_view text) {
