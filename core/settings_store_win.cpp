@@ -126,8 +126,10 @@ std::string settingsFolder() {
                              perComputer ? localAppDataFolder() : std::string());
 }
 
-bool prepareSettingsFolder() {
-    const std::string folder = settingsFolder();
+namespace {
+
+// Makes `folder` when it is missing; false when it cannot be made.
+bool makeFolder(const std::string& folder) {
     if (folder.empty()) return false;
     const std::wstring wide = toWide(folder);
     if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
@@ -135,10 +137,19 @@ bool prepareSettingsFolder() {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string settingsFilePath() {
-    const std::string folder = settingsFolder();
+std::string settingsFileIn(const std::string& folder) {
     if (folder.empty()) return folder;
     return folder + "\\" + std::string(kSettingsFileName);
+}
+
+} // namespace
+
+bool prepareSettingsFolder() {
+    return makeFolder(settingsFolder());
+}
+
+std::string settingsFilePath() {
+    return settingsFileIn(settingsFolder());
 }
 
 SecretCodec userSecretCodec() {
@@ -401,9 +412,11 @@ SaveResult saveSettings() {
     std::optional<std::string> text =
         settingsText(settings(), sessionSnapshot(), userSecretCodec());
     if (!text) return {SaveFailure::SecretProtection, 0};
-    const std::string path = settingsFilePath();
-    if (path.empty()) return {SaveFailure::NoFolder, 0};
-    if (!prepareSettingsFolder()) return {SaveFailure::NoFolder, GetLastError()};
+    // The folder is found once: finding it reads the deployment file.
+    const std::string folder = settingsFolder();
+    if (folder.empty()) return {SaveFailure::NoFolder, 0};
+    if (!makeFolder(folder)) return {SaveFailure::NoFolder, GetLastError()};
+    const std::string path = settingsFileIn(folder);
     // A file that was not fully read is kept aside first; while that is not
     // possible (still locked, say) nothing replaces it.
     if (g_fileNeedsCopy.load()) {
