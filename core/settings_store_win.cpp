@@ -1,5 +1,6 @@
 #include "core/settings_store.h"
 
+#include "core/handle_win.h"
 #include "core/settings_place.h"
 #include "core/text.h"
 
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <vector>
 
 namespace zel {
@@ -20,17 +20,9 @@ namespace {
 
 constexpr std::string_view kProtectedPrefix = "dpapi:";
 
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
 UniqueHandle openFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
-    HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+    return adoptHandle(CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::atomic<bool> g_failProtection{false};

@@ -1,7 +1,7 @@
 #include "svc/process_tree_win.h"
 
+#include "core/handle_win.h"
 #include "core/text.h"
-#include "svc/handle_win.h"
 #include "svc/process_tree.h"
 
 #include <tlhelp32.h>
