@@ -45,9 +45,8 @@ constexpr int kAcceptRetryMs = 20;
 // port is never free in between and no queued client is turned away.
 struct Listening {
     std::atomic<bool> stopping{false};
-    HANDLE stopEvent = nullptr; // manual reset, signalled by the stop
-    SOCKET socket = INVALID_SOCKET;
-    int port = 0;
+    HANDLE stopEvent = nullptr;     // manual reset, signalled by the stop
+    SOCKET socket = INVALID_SOCKET; // on the state's listenPort
 
     Listening() = default;
     Listening(const Listening&) = delete;
@@ -396,7 +395,8 @@ void stopLocked(GatewayState& g) {
         Listening& l = *g.listening;
         l.stopping = true;
         SetEvent(l.stopEvent);
-        if (g.acceptThread.joinable() && !wakeAccept(l.port, waker) && l.socket != INVALID_SOCKET) {
+        if (g.acceptThread.joinable() && !wakeAccept(g.listenPort, waker) &&
+            l.socket != INVALID_SOCKET) {
             closesocket(l.socket);
             l.socket = INVALID_SOCKET;
         }
@@ -465,7 +465,7 @@ void gatewayStart() {
     std::lock_guard<std::mutex> lock(g.lifecycle);
     const int port = gatewayListenPort(settings().gatewayPort);
 
-    if (g.running && g.listening && g.listening->port == port) {
+    if (g.running && g.listening && g.listenPort == port) {
         // The same port: the listening socket, its queue and the connections
         // being served stay; the new values serve what comes from now on.
         g.lastError.clear();
@@ -510,7 +510,6 @@ void gatewayStart() {
     listening->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!listening->stopEvent) return failStart(g, listenFailureText(WSAGetLastError()), listener);
     listening->socket = listener;
-    listening->port = g.listenPort;
 
     g.listening = listening;
     g.running = true;

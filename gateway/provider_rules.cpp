@@ -67,10 +67,6 @@ struct BusyMark {
     GatewayProvider& provider;
 };
 
-bool isRedirect(int status) {
-    return status >= 300 && status <= 399;
-}
-
 // The model server's answer as the client gets it.
 GatewayReply passedOn(const UpstreamRequest& request, UpstreamResult& r) {
     GatewayReply reply{r.status, std::move(r.body)};

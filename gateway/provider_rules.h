@@ -51,6 +51,11 @@ struct UpstreamRequest {
     std::string_view body;
 };
 
+// 300-399: the answers whose "Location:" goes on to the client.
+inline bool isRedirect(int status) {
+    return status >= 300 && status <= 399;
+}
+
 // Where a streamed answer goes as it arrives: the client.
 struct AnswerSink {
     // The answer's head (its location only with a 3xx); false when the

@@ -233,8 +233,8 @@ Exchange ExchangeRun::relay(const AnswerHead& head, const AnswerSink& sink) {
         if (how != StreamEnd::Complete) c_.abandon();
         return x;
     };
-    const bool redirect = head.status >= 300 && head.status <= 399;
-    if (!sink.begin(head.status, head.contentType, redirect ? head.location : std::string()))
+    if (!sink.begin(head.status, head.contentType,
+                    isRedirect(head.status) ? std::string_view(head.location) : std::string_view()))
         return ended(StreamEnd::ClientGone);
     // Between two pieces only the wait for the next one is limited.
     auto next = [&]() -> StreamEnd {

@@ -10,6 +10,7 @@
 #include "gateway/body_budget.h"
 #include "gateway/body_reader.h"
 #include "gateway/connection.h"
+#include "gateway/header_text.h"
 #include "gateway/http_head.h"
 #include "gateway/reply.h"
 #include "gateway/upstream_wire.h"
@@ -85,14 +86,7 @@ bool hasHeaderLine(std::string_view head, std::string_view name) {
     std::size_t start = head.find("\r\n");
     while (start != std::string_view::npos) {
         start += 2;
-        std::string_view line = head.substr(start, name.size());
-        bool same = line.size() == name.size();
-        for (std::size_t i = 0; same && i < name.size(); ++i) {
-            char c = line[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == name[i];
-        }
-        if (same) return true;
+        if (zel::startsWithNoCase(head.substr(start), name)) return true;
         start = head.find("\r\n", start);
     }
     return false;

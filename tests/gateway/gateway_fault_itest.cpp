@@ -322,12 +322,7 @@ TEST_F(GatewayTest, FailureWhileServingEndsOnlyThatConnection) {
 }
 
 TEST_F(GatewayTest, ClientThatLeftBeforeItsTurnIsNotForwarded) {
-    zel::GatewayTestOptions o;
-    o.idleLimitMs = 60000;
-    o.probeIntervalMs = 300;
-    o.maxConnections = 1;
-    zel::gatewaySetTestOptions(o);
-    startGateway();
+    startGatewayWithConnectionLimit(1);
     RawConnection first; // holds the only slot
     ASSERT_TRUE(first.connectTo(gatewayPort));
     ASSERT_TRUE(waitFor([] { return zel::gatewayActiveConnections() == 1; }, 30000));

@@ -70,6 +70,17 @@ class GatewayTest : public ::testing::Test {
         ASSERT_TRUE(waitFor([] { return zel::gatewayProbesDone() >= 1; }, kMustHappenMs));
     }
 
+    // Starts the gateway serving at most `maxConnections` clients at once,
+    // with an idle limit long enough that a quiet client keeps its slot.
+    void startGatewayWithConnectionLimit(int maxConnections) {
+        zel::GatewayTestOptions o;
+        o.idleLimitMs = 60000;
+        o.probeIntervalMs = 300;
+        o.maxConnections = maxConnections;
+        zel::gatewaySetTestOptions(o);
+        startGateway();
+    }
+
     RawReply ask(const std::string& request) { return rawExchange(gatewayPort, request); }
 
     ModelStandin standin;

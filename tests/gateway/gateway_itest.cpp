@@ -247,12 +247,7 @@ TEST_F(GatewayTest, RequestWaitingForTheProviderSurvivesARestart) {
 }
 
 TEST_F(GatewayTest, RestartOnTheSamePortKeepsTheListeningSocket) {
-    zel::GatewayTestOptions o;
-    o.idleLimitMs = 60000;
-    o.probeIntervalMs = 300;
-    o.maxConnections = 1;
-    zel::gatewaySetTestOptions(o);
-    startGateway();
+    startGatewayWithConnectionLimit(1);
     const int listeners = zel::gatewayListenersOpened();
 
     // One client being served (half its head sent), one waiting in the listen
@@ -302,12 +297,7 @@ TEST_F(GatewayTest, RestartOnTheSamePortKeepsTheListeningSocket) {
 }
 
 TEST_F(GatewayTest, ConnectionLimitHoldsNewClientsBack) {
-    zel::GatewayTestOptions o;
-    o.idleLimitMs = 60000;
-    o.probeIntervalMs = 300;
-    o.maxConnections = 2;
-    zel::gatewaySetTestOptions(o);
-    startGateway();
+    startGatewayWithConnectionLimit(2);
 
     RawConnection a, b;
     ASSERT_TRUE(a.connectTo(gatewayPort));
