@@ -163,18 +163,22 @@ int listBoxSelection(HWND listBox) {
     return static_cast<int>(SendMessageW(listBox, LB_GETCURSEL, 0, 0));
 }
 
-bool takeMessageBox(SeenMessageBox& seen, int timeoutMs, DWORD pid) {
-    HWND box = waitTopWindow(L"#32770", timeoutMs, pid ? pid : GetCurrentProcessId());
-    if (!box) return false;
+void answerMessageBox(HWND box, SeenMessageBox& seen, int command, int timeoutMs) {
     seen.caption = textOf(box);
     seen.text.clear();
     EnumChildWindows(box, collectStatics, reinterpret_cast<LPARAM>(&seen.text));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(command), 0);
     // Wait until the box is destroyed, so a later look does not find it again
     // and its thread is back in its own loop: on a display without a window
     // manager Wine hides the box at once, then waits up to two seconds for a
     // withdrawal no one confirms before the box's thread goes on.
     waitFor([&] { return !IsWindow(box); }, timeoutMs);
+}
+
+bool takeMessageBox(SeenMessageBox& seen, int timeoutMs, DWORD pid) {
+    HWND box = waitTopWindow(L"#32770", timeoutMs, pid ? pid : GetCurrentProcessId());
+    if (!box) return false;
+    answerMessageBox(box, seen, IDOK, timeoutMs);
     return true;
 }
 

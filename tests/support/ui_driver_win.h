@@ -52,6 +52,9 @@ struct SeenMessageBox {
     std::wstring text;
 };
 bool takeMessageBox(SeenMessageBox& seen, int timeoutMs, DWORD pid = 0);
+// Reads the open message box `box`, then answers it with `command` (IDOK,
+// IDYES, IDNO, ...) and waits up to `timeoutMs` for it to be gone.
+void answerMessageBox(HWND box, SeenMessageBox& seen, int command, int timeoutMs);
 
 // Picks item `n` (1-based, separators skipped) of an open popup menu with the
 // keys a user would press.

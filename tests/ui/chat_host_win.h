@@ -171,7 +171,7 @@ class BoxWatcher {
                   ++shown_; // counted before it closes, so the test thread sees it at once
                   SeenMessageBox seen;
                   if (GetDlgItem(box, IDYES)) {
-                      answerQuestion(box, seen);
+                      answerMessageBox(box, seen, yesNo_.load(), 2000);
                   } else if (!takeMessageBox(seen, 2000, GetCurrentProcessId())) {
                       continue;
                   }
@@ -199,24 +199,6 @@ class BoxWatcher {
     }
 
   private:
-    static BOOL CALLBACK collectText(HWND child, LPARAM param) {
-        wchar_t cls[32] = {};
-        GetClassNameW(child, cls, 32);
-        const std::wstring text = textOf(child);
-        if (_wcsicmp(cls, L"Static") == 0 && !text.empty()) {
-            auto* out = reinterpret_cast<std::wstring*>(param);
-            if (!out->empty()) *out += L"\n";
-            *out += text;
-        }
-        return TRUE;
-    }
-    void answerQuestion(HWND box, SeenMessageBox& seen) {
-        seen.caption = textOf(box);
-        EnumChildWindows(box, collectText, reinterpret_cast<LPARAM>(&seen.text));
-        PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(yesNo_.load()), 0);
-        waitFor([&] { return !IsWindow(box); }, 2000);
-    }
-
     std::atomic<int> yesNo_{IDYES};
     std::atomic<bool> stop_{false};
     std::atomic<int> shown_{0};

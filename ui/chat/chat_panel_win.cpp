@@ -54,6 +54,13 @@ using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDelete
 
 struct ChatPanelState;
 
+// How a message's text is laid out for drawing its links and finding them
+// under the pointer, once it has been asked for.
+struct LinkFlow {
+    bool laidOut = false;
+    std::optional<TextFlow> lines; // none when the text holds no link
+};
+
 // The history as a screen reader sees it: a list of the messages, each read
 // as its sender, time and text; the keyboard's message focused.
 class ChatHistoryAccess final : public AccessibleView {
@@ -84,6 +91,9 @@ struct ChatPanelState final : ViewWindow {
     UniqueDc measureDc;  // holds the body font for measuring bubble text
     UniqueFont linkFont; // the body font underlined, for links
     int lineHeight = 1;  // of a line of bubble text
+    // Per message, laid out when first drawn or pointed at; dropped whenever
+    // the list is laid out again.
+    std::vector<LinkFlow> linkFlows;
     std::vector<UploadProgressEntry> uploads;
     int nextUploadId = 1;
     bool composing = false; // an input method is composing in the input box
@@ -159,6 +169,7 @@ void invalidateHeader(ChatPanelState& st) {
 
 void messagesReplaced(ChatPanelState& st) {
     st.current = -1;
+    st.linkFlows.clear();
     chatLayoutReset(st.list, st.conversation.messages, measurer(st));
     updateScrollBar(st);
     invalidateList(st);
@@ -175,6 +186,7 @@ void relayout(ChatPanelState& st) {
     RECT rc;
     GetClientRect(st.window, &rc);
     const int dpi = windowDpi(st.window);
+    st.linkFlows.clear();
     st.layout = chatPanelLayout(rc.right, rc.bottom, dpi, barWidth(dpi));
     placeWindow(st.block, st.layout.block);
     placeWindow(st.picture, st.layout.picture);
@@ -214,23 +226,33 @@ void useBodyFont(ChatPanelState& st) {
     st.linkFont.reset(CreateFontIndirectW(&font));
 }
 
-TextFlow flowOf(const ChatPanelState& st, const std::wstring& text,
-                const std::vector<LinkSpan>& links) {
-    return flowText(text, chatWrapWidth(st.list.width, st.list.dpi), links,
-                    charWidths(st.measureDc.get()));
+// The lines message `i` is drawn in when its text holds links, else null.
+const TextFlow* linkFlowOf(ChatPanelState& st, std::size_t i) {
+    if (i >= st.conversation.messages.size()) return nullptr;
+    if (st.linkFlows.size() <= i) st.linkFlows.resize(st.conversation.messages.size());
+    LinkFlow& flow = st.linkFlows[i];
+    if (!flow.laidOut) {
+        flow.laidOut = true;
+        const std::wstring& text = st.conversation.messages[i].displayText;
+        const std::vector<LinkSpan> links = findLinks(text);
+        if (!links.empty())
+            flow.lines = flowText(text, chatWrapWidth(st.list.width, st.list.dpi), links,
+                                  charWidths(st.measureDc.get()));
+    }
+    return flow.lines ? &*flow.lines : nullptr;
 }
 
 // A bubble's text; its links in the accent colour, underlined (in the text
 // colour on the user's own bubbles, which are the accent colour).
-void drawMessageText(HDC dc, const ChatPanelState& st, const ChatMessage& m, const Rect& box) {
-    const std::vector<LinkSpan> links = findLinks(m.displayText);
-    if (links.empty()) {
+void drawMessageText(HDC dc, ChatPanelState& st, std::size_t i, const Rect& box) {
+    const ChatMessage& m = st.conversation.messages[i];
+    const TextFlow* flow = linkFlowOf(st, i);
+    if (!flow) {
         drawLine(dc, m.displayText, box, bodyFont(st.window), kColorText, kBubbleTextFormat);
         return;
     }
-    const TextFlow flow = flowOf(st, m.displayText, links);
     const Rgb linkColour = m.mine ? kColorText : kColorAccent;
-    for (const FlowRun& run : flow.runs) {
+    for (const FlowRun& run : flow->runs) {
         const bool link = run.link >= 0;
         SelectObject(dc, link ? st.linkFont.get() : bodyFont(st.window));
         SetTextColor(dc, colorOf(link ? linkColour : kColorText));
@@ -255,7 +277,7 @@ void paintMessages(HDC dc, ChatPanelState& st) {
             drawLine(dc, chatHeaderLine(m), g.header, small, kColorTextMuted,
                      DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
         fillRect(dc, g.bubble, m.mine ? kColorAccent : kColorField);
-        drawMessageText(dc, st, m, g.text);
+        drawMessageText(dc, st, i, g.text);
         drawLine(dc, m.timeText, g.time, small, kColorTextMuted,
                  DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     }
@@ -356,17 +378,17 @@ struct LinkHit {
     std::wstring url;
 };
 
-LinkHit linkAtPoint(const ChatPanelState& st, POINT p) {
+LinkHit linkAtPoint(ChatPanelState& st, POINT p) {
     LinkHit hit;
     hit.message = messageAt(st, p);
     if (hit.message < 0) return hit;
     const std::size_t i = static_cast<std::size_t>(hit.message);
+    const TextFlow* flow = linkFlowOf(st, i);
+    if (!flow) return hit;
     const ChatMessage& m = st.conversation.messages[i];
-    const std::vector<LinkSpan> links = findLinks(m.displayText);
-    if (links.empty()) return hit;
     const Rect text = chatItemGeometry(st.list, m, i).text;
-    hit.link = linkAt(flowOf(st, m.displayText, links), p.x - text.x, p.y - text.y, st.lineHeight);
-    if (hit.link >= 0) hit.url = linkText(m.displayText, links[static_cast<std::size_t>(hit.link)]);
+    hit.link = linkAt(*flow, p.x - text.x, p.y - text.y, st.lineHeight);
+    if (hit.link >= 0) hit.url = chatChosenLink(m.displayText, hit.link);
     return hit;
 }
 

@@ -94,7 +94,8 @@ std::optional<ClipboardPicture> readPicture() {
     return std::nullopt;
 }
 
-void pastePicture(HWND panel, const ClipboardPicture& picture) {
+// The picture's bytes are handed on to the upload, not copied.
+void pastePicture(HWND panel, ClipboardPicture picture) {
     std::optional<PictureSize> size;
     if (!picture.bitmap)
         size = pngSize(picture.bytes);
@@ -117,7 +118,7 @@ void pastePicture(HWND panel, const ClipboardPicture& picture) {
         IDYES)
         return;
     if (!IsWindow(panel)) return;
-    sendClipboardPicture(panel, target, picture.bytes, picture.bitmap);
+    sendClipboardPicture(panel, target, std::move(picture.bytes), picture.bitmap);
 }
 
 // ---- dropping -------------------------------------------------------------------------
@@ -251,7 +252,7 @@ bool pasteIntoChat(HWND panel) {
         files.clear();
     } // the clipboard is let go before any question is asked
     if (picture)
-        pastePicture(panel, *picture);
+        pastePicture(panel, std::move(*picture));
     else if (!files.empty())
         offerFilesToChat(panel, files);
     else

@@ -14,6 +14,15 @@ UnreadChange arrive(std::string key) {
     return {UnreadChange::Kind::Arrive, std::move(key)};
 }
 
+// The counts of the conversations whose key starts with `prefix`, added up
+// (no more than INT_MAX).
+int sumOf(const std::map<std::string, int>& counts, std::string_view prefix) {
+    long long sum = 0;
+    for (const auto& [key, n] : counts)
+        if (std::string_view(key).substr(0, prefix.size()) == prefix) sum += n;
+    return sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
+}
+
 } // namespace
 
 void UnreadCounts::arrive(const std::string& key) {
@@ -31,25 +40,14 @@ int UnreadCounts::count(const std::string& key) const {
 }
 
 int UnreadCounts::sectionTotal(std::string_view sectionId) const {
-    std::string_view prefix;
     if (sectionId == "group") return count("group");
-    if (sectionId == "contacts")
-        prefix = "p2p:";
-    else if (sectionId == "rooms")
-        prefix = "room:";
-    else
-        return 0;
-    long long sum = 0;
-    for (const auto& [key, n] : counts_)
-        if (std::string_view(key).substr(0, prefix.size()) == prefix) sum += n;
-    return sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
+    if (sectionId == "contacts") return sumOf(counts_, "p2p:");
+    if (sectionId == "rooms") return sumOf(counts_, "room:");
+    return 0;
 }
 
 int UnreadCounts::total() const {
-    long long sum = 0;
-    for (const auto& entry : counts_)
-        sum += entry.second;
-    return sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
+    return sumOf(counts_, "");
 }
 
 UnreadChange unreadChangeFor(std::string_view eventName, std::string_view data,
