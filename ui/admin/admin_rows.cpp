@@ -117,6 +117,19 @@ std::vector<std::string> header(const char* const* names, std::size_t n) {
     return std::vector<std::string>(names, names + n);
 }
 
+// A record's cells in its section's export: its kind, identifier and name
+// (the first columns of the roster and of the servers alike), the other
+// columns empty for the caller to fill.
+static_assert(kRosterKind == kServerKind && kRosterId == kServerId && kRosterName == kServerName);
+std::vector<std::string> recordCells(std::size_t columns, const char* kind, std::string id,
+                                     std::string name) {
+    std::vector<std::string> cells(columns);
+    cells[kRosterKind] = kind;
+    cells[kRosterId] = std::move(id);
+    cells[kRosterName] = std::move(name);
+    return cells;
+}
+
 const char* stateText(bool blocked, const char* blockedText = "已封禁") {
     return blocked ? blockedText : "正常";
 }
@@ -212,10 +225,7 @@ ListRow adminStudentRow(std::string_view item) {
     row.line1 = toWide(banned ? name + std::string(kBannedMark) : name);
     row.line2 = toWide(second);
     row.tag = joinTag({"stu", name, college, major, className, classCode, sex, flag(banned)});
-    row.cells.resize(kRosterColumns);
-    row.cells[kRosterKind] = "学生";
-    row.cells[kRosterId] = sid;
-    row.cells[kRosterName] = std::move(name);
+    row.cells = recordCells(kRosterColumns, "学生", sid, std::move(name));
     row.cells[kRosterCollege] = std::move(college);
     row.cells[kRosterMajor] = std::move(major);
     row.cells[kRosterClass] = std::move(className);
@@ -251,10 +261,7 @@ ListRow adminCanteenRow(std::string_view item) {
     row.line2 = toWide(second);
     row.tag = joinTag(
         {"cant", sid, window, label, password, flag(disabled), flag(online), flag(archived)});
-    row.cells.resize(kRosterColumns);
-    row.cells[kRosterKind] = "食堂窗口";
-    row.cells[kRosterId] = sid;
-    row.cells[kRosterName] = std::move(label);
+    row.cells = recordCells(kRosterColumns, "食堂窗口", sid, std::move(label));
     row.cells[kRosterWindow] = std::move(window);
     row.cells[kRosterOnline] = onlineText(online);
     row.cells[kRosterState] = stateText(disabled);
@@ -291,10 +298,7 @@ ListRow adminComputeRow(std::string_view item) {
     row.line2 = toWide(second);
     row.tag = joinTag(
         {"comp", id, priority, flag(disabled), flag(online), flag(archived), host, port, display});
-    row.cells.resize(kRosterColumns);
-    row.cells[kRosterKind] = "算力机";
-    row.cells[kRosterId] = id;
-    row.cells[kRosterName] = std::move(display);
+    row.cells = recordCells(kRosterColumns, "算力机", id, std::move(display));
     row.cells[kRosterHost] = std::move(host);
     row.cells[kRosterPort] = std::move(port);
     row.cells[kRosterPriority] = std::move(priority);
@@ -322,10 +326,7 @@ ListRow adminDeviceRow(std::string_view item) {
     row.line1 = toWide(first);
     row.line2 = toWide(second);
     row.tag = joinTag({"dev", deviceId, name, flag(banned)});
-    row.cells.resize(kRosterColumns);
-    row.cells[kRosterKind] = "设备";
-    row.cells[kRosterId] = deviceId;
-    row.cells[kRosterName] = std::move(name);
+    row.cells = recordCells(kRosterColumns, "设备", deviceId, std::move(name));
     row.cells[kRosterState] = stateText(banned);
     row.cells[kRosterAuthed] = authedText(authed);
     row.key = std::move(deviceId);
@@ -360,10 +361,7 @@ ListRow adminProviderRow(std::string_view item) {
     row.line1 = toWide("【算力】" + orElse(name, id));
     row.line2 = toWide(second);
     row.tag = joinTag({"prov", id});
-    row.cells.resize(kServerColumns);
-    row.cells[kServerKind] = "算力节点";
-    row.cells[kServerId] = id;
-    row.cells[kServerName] = std::move(name);
+    row.cells = recordCells(kServerColumns, "算力节点", id, std::move(name));
     row.cells[kServerHost] = std::move(host);
     row.cells[kServerPort] = std::move(port);
     row.cells[kServerOnline] = onlineText(healthy);
@@ -393,10 +391,7 @@ ListRow adminServerDeviceRow(std::string_view item) {
     row.line1 = toWide(orElse(name, deviceId));
     row.line2 = std::move(second);
     row.tag = joinTag({"dev", deviceId});
-    row.cells.resize(kServerColumns);
-    row.cells[kServerKind] = "设备";
-    row.cells[kServerId] = deviceId;
-    row.cells[kServerName] = std::move(name);
+    row.cells = recordCells(kServerColumns, "设备", deviceId, std::move(name));
     row.cells[kServerOnline] = online;
     row.cells[kServerAuthed] = authed;
     row.cells[kServerOnlineAt] = toUtf8(onlineAt);

@@ -64,14 +64,8 @@ struct ModelPanelState final : ViewWindow {
 
 constexpr wchar_t kRowsClassName[] = L"ZelModelRows";
 
-// The panel's state, for the panel and for its rows area, which points at it.
-ModelPanelState* stateOf(HWND window) {
-    if (ModelPanelState* st = viewOf<ModelPanelState>(window)) return st;
-    if (!window || !IsWindow(window)) return nullptr;
-    wchar_t cls[32] = {};
-    GetClassNameW(window, cls, 32);
-    if (wcscmp(cls, kRowsClassName) != 0) return nullptr;
-    return reinterpret_cast<ModelPanelState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+ModelPanelState* stateOf(HWND panel) {
+    return viewOf<ModelPanelState>(panel);
 }
 
 HWND makeChild(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
@@ -203,7 +197,8 @@ LRESULT CALLBACK rowsProc(HWND area, UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrW(area, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
         return DefWindowProcW(area, message, wParam, lParam);
     }
-    ModelPanelState* st = stateOf(area);
+    // The area points at the panel's state (its creation parameter).
+    auto* st = reinterpret_cast<ModelPanelState*>(GetWindowLongPtrW(area, GWLP_USERDATA));
     if (st && isColourMessage(message))
         return controlColours(*st, message, reinterpret_cast<HDC>(wParam),
                               reinterpret_cast<HWND>(lParam));
@@ -528,13 +523,11 @@ HWND createModelPanel(HWND parent) {
 }
 
 void loadModelConfig(HWND panel) {
-    ModelPanelState* st = stateOf(panel);
-    if (st && st->window == panel) startLoad(*st);
+    if (ModelPanelState* st = stateOf(panel)) startLoad(*st);
 }
 
 void saveModelConfig(HWND panel) {
-    ModelPanelState* st = stateOf(panel);
-    if (st && st->window == panel) startSave(*st);
+    if (ModelPanelState* st = stateOf(panel)) startSave(*st);
 }
 
 std::unique_ptr<ContentView> makeModelConfigView(HWND frame) {

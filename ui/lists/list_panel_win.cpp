@@ -62,7 +62,6 @@ struct ListPanelState final : ViewWindow {
     HWND bar = nullptr;    // the console's scroll bar beside the cards
     bool drawsCue = false; // the box's edit control has no cue text of its own
     bool buttonShown = false;
-    std::wstring buttonText;
     std::vector<std::string> exportColumns; // none: no export button
     ListLayout layout;
     int selected = -1;  // the keyboard's selection: a place in `shown`
@@ -105,7 +104,7 @@ ScrollBarHost scrollBarOf(const ListPanelState& st) {
     return {st.bar, SB_CTL, false};
 }
 
-void updateScrollBar(HWND, const ListPanelState& st) {
+void updateScrollBar(const ListPanelState& st) {
     showScrollModel(scrollBarOf(st), st.layout.scroll);
 }
 
@@ -113,7 +112,6 @@ void applyStrip(ListPanelState& st) {
     const bool exportShown = !st.exportColumns.empty();
     const ListStrip strip = listStrip(st.layout, st.buttonShown, exportShown);
     placeWindow(st.headerButton, strip.headerButton);
-    SetWindowTextW(st.headerButton, st.buttonText.c_str());
     ShowWindow(st.headerButton, st.buttonShown ? SW_SHOW : SW_HIDE);
     placeWindow(st.exportButton, strip.exportButton);
     ShowWindow(st.exportButton, exportShown ? SW_SHOW : SW_HIDE);
@@ -132,11 +130,16 @@ void relayout(HWND panel, ListPanelState& st) {
     const int top = listFirstCardTop(dpi);
     placeWindow(st.bar, Rect{rc.right - barWidth, top, barWidth,
                              std::max(0, static_cast<int>(rc.bottom) - top)});
+    applyStrip(st);
+    updateScrollBar(st);
+}
+
+// The search box's inner margins, set again with each new font (a new font
+// puts an edit control's margins back to the font's own).
+void setSearchMargins(const ListPanelState& st) {
     const int margin = scaleMetric(6, st.layout.dpi);
     SendMessageW(st.searchBox, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
                  MAKELPARAM(margin, margin));
-    applyStrip(st);
-    updateScrollBar(panel, st);
 }
 
 void paint(HWND panel, ListPanelState& st) {
@@ -191,7 +194,7 @@ void paint(HWND panel, ListPanelState& st) {
 
 void scrolled(HWND panel, ListPanelState& st, bool changed) {
     if (!changed) return;
-    updateScrollBar(panel, st);
+    updateScrollBar(st);
     InvalidateRect(panel, nullptr, FALSE);
 }
 
@@ -262,7 +265,7 @@ void applyFilter(HWND panel, ListPanelState& st) {
     scrollTo(st.layout.scroll, 0);
     showRows(panel, st, before, before >= 0);
     if (st.selected >= 0) listScrollToRow(st.layout, static_cast<std::size_t>(st.selected));
-    updateScrollBar(panel, st);
+    updateScrollBar(st);
 }
 
 // From the search box on to the rows, the first one chosen when none is.
@@ -395,11 +398,13 @@ void ListPanelState::onCreate() {
     createChildren(window, *this, GetModuleHandleW(nullptr));
     bar = createScrollBar(window, kListScrollBarId);
     relayout(window, *this);
+    setSearchMargins(*this);
 }
 
 void ListPanelState::onScaleChanged() {
     // The fonts of the buttons and the search box are the new ones already.
     relayout(window, *this);
+    setSearchMargins(*this);
     InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -522,8 +527,8 @@ HWND createListPanel(HWND frame) {
 void setListButton(HWND panel, const std::wstring& text, bool shown) {
     ListPanelState* st = stateOf(panel);
     if (!st) return;
-    st->buttonText = text;
     st->buttonShown = shown;
+    SetWindowTextW(st->headerButton, text.c_str());
     applyStrip(*st);
     InvalidateRect(panel, nullptr, FALSE);
 }
