@@ -60,23 +60,11 @@ LRESULT CALLBACK viewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 HWND createViewWindow(std::unique_ptr<ViewWindow> view, const ViewClass& cls, HWND parent,
                       DWORD style, const Rect& r, DWORD exStyle, int id) {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (!GetClassInfoExW(instance, cls.name, &existing)) {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = viewProc;
-        wc.hInstance = instance;
-        wc.hCursor = cls.cursor ? cls.cursor : LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = cls.background;
-        wc.lpszClassName = cls.name;
-        if (!RegisterClassExW(&wc)) return nullptr;
-    }
+    if (!registerWindowClass(cls.name, viewProc, cls.background, cls.cursor)) return nullptr;
     ViewWindow* record = view.release(); // the window's from WM_NCCREATE on
-    HWND window =
-        CreateWindowExW(exStyle, cls.name, L"", style, r.x, r.y, r.width, r.height, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, record);
+    HWND window = CreateWindowExW(exStyle, cls.name, L"", style, r.x, r.y, r.width, r.height,
+                                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                  GetModuleHandleW(nullptr), record);
     if (!window && !record->window) delete record; // never reached the window
     return window;
 }

@@ -121,7 +121,7 @@ std::wstring windowText(HWND window) {
     return text;
 }
 
-bool registerWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background) {
+bool registerWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background, HCURSOR cursor) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
@@ -130,7 +130,7 @@ bool registerWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background) {
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = proc;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW);
     wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.hbrBackground = background;
     wc.lpszClassName = name;

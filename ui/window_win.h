@@ -55,10 +55,12 @@ std::wstring windowText(HWND window);
 // push button presses it unless `enterPressesButtons` is false.
 bool runModalLoop(HWND owner, HWND dialog, const bool& done, bool enterPressesButtons = true);
 
-// Registers a window class of this module with an arrow cursor, the default
-// application icon and a background brush (none by default: windows paint
-// their own). Registering a name again does nothing and succeeds.
-bool registerWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background = nullptr);
+// Registers a window class of this module with a cursor (the arrow by
+// default), the default application icon and a background brush (none by
+// default: windows paint their own). Registering a name again does nothing
+// and succeeds.
+bool registerWindowClass(const wchar_t* name, WNDPROC proc, HBRUSH background = nullptr,
+                         HCURSOR cursor = nullptr);
 
 // Stops the visual style of a control from overriding the colours its parent
 // gives it (themed check boxes ignore the text colour otherwise).

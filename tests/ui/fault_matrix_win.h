@@ -98,15 +98,12 @@ inline const wchar_t* loginEndNotice(const Fault& f) {
 namespace matrix {
 // How many times the window's thread took each catalogue message.
 inline std::array<std::atomic<int>, 256> g_taken{};
-inline std::atomic<bool> g_markerSeen{false};
-inline constexpr WPARAM kMarker = 0x5A19;
 
 inline LRESULT CALLBACK watchQueue(int code, WPARAM removal, LPARAM lParam) {
     if (code == HC_ACTION && removal == PM_REMOVE) {
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
         if (m->message >= WM_APP && m->message < WM_APP + g_taken.size())
             ++g_taken[m->message - WM_APP];
-        if (m->message == WM_NULL && m->wParam == kMarker) g_markerSeen = true;
     }
     return CallNextHookEx(nullptr, code, removal, lParam);
 }
@@ -201,11 +198,7 @@ class MatrixFixture : public ServerTest, public FrameDriver {
     }
 
     // Waits until the window's thread has taken every message posted so far.
-    void settleWatched() {
-        matrix::g_markerSeen = false;
-        PostMessageW(window_, WM_NULL, matrix::kMarker, 0);
-        ASSERT_TRUE(waitFor([] { return matrix::g_markerSeen.load(); }, kWait));
-    }
+    void settleWatched() { ASSERT_TRUE(settle()); }
 
     // Until `answered` holds: the window's thread keeps answering while the
     // server has not; false when the answer did not come in time. Sets

@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "ui/metrics.h"
 #include "ui/window_scale_win.h"
+#include "ui/window_win.h"
 
 namespace zeltest {
 
@@ -35,17 +36,9 @@ inline std::wstring classOf(HWND w) {
     return cls;
 }
 
-inline std::wstring windowTextOf(HWND w) {
-    const int n = GetWindowTextLengthW(w);
-    std::wstring text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, L'\0');
-    const int got = GetWindowTextW(w, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    return text;
-}
-
 inline std::string describe(HWND w) {
     return zel::toUtf8(classOf(w)) + " " + std::to_string(GetDlgCtrlID(w)) + " \"" +
-           zel::toUtf8(windowTextOf(w)) + "\"";
+           zel::toUtf8(zel::windowText(w)) + "\"";
 }
 
 // A window's rectangle in its parent's client coordinates.
@@ -146,7 +139,7 @@ inline void checkText(HWND w, LayoutCheck& check) {
     RECT client;
     GetClientRect(w, &client);
     const zel::Scale s = zel::windowScale(w);
-    const std::wstring text = windowTextOf(w);
+    const std::wstring text = zel::windowText(w);
     const HFONT font = fontOf(w);
     if (_wcsicmp(cls.c_str(), L"Static") == 0) {
         const LONG type = style & SS_TYPEMASK;
