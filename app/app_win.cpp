@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 
 #include "core/endpoint.h"
+#include "core/handle_win.h"
 #include "core/settings_store.h"
 #include "core/text.h"
 #include "ui/login/login_window_win.h"
@@ -14,8 +15,6 @@
 #include "update/update_swap_win.h"
 
 #include <windows.h>
-
-#include <memory>
 
 namespace zel {
 
@@ -34,12 +33,6 @@ void showUpdateNote(const std::wstring& text) {
                 MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h) CloseHandle(h);
-    }
-};
-
 } // namespace
 
 int runApplication() {
@@ -48,8 +41,7 @@ int runApplication() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 
     // The mutex lives until the run ends (an update then starts the new build).
-    std::unique_ptr<void, HandleCloser> mutex(
-        CreateMutexW(nullptr, FALSE, L"Local\\ZEL_WALL_MASTER_SINGLE_INSTANCE"));
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, L"Local\\ZEL_WALL_MASTER_SINGLE_INSTANCE"));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         // Another console runs: bring its main window forward (it has none
         // while it shows its login window) and leave.

@@ -1,5 +1,6 @@
 #include "core/settings_store.h"
 
+#include "core/handle_win.h"
 #include "core/settings_place.h"
 #include "core/text.h"
 
@@ -11,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <vector>
 
 namespace zel {
@@ -20,17 +20,9 @@ namespace {
 
 constexpr std::string_view kProtectedPrefix = "dpapi:";
 
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
 UniqueHandle openFile(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
-    HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+    return adoptHandle(CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::atomic<bool> g_failProtection{false};
@@ -126,8 +118,10 @@ std::string settingsFolder() {
                              perComputer ? localAppDataFolder() : std::string());
 }
 
-bool prepareSettingsFolder() {
-    const std::string folder = settingsFolder();
+namespace {
+
+// Makes `folder` when it is missing; false when it cannot be made.
+bool makeFolder(const std::string& folder) {
     if (folder.empty()) return false;
     const std::wstring wide = toWide(folder);
     if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
@@ -135,10 +129,19 @@ bool prepareSettingsFolder() {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string settingsFilePath() {
-    const std::string folder = settingsFolder();
+std::string settingsFileIn(const std::string& folder) {
     if (folder.empty()) return folder;
     return folder + "\\" + std::string(kSettingsFileName);
+}
+
+} // namespace
+
+bool prepareSettingsFolder() {
+    return makeFolder(settingsFolder());
+}
+
+std::string settingsFilePath() {
+    return settingsFileIn(settingsFolder());
 }
 
 SecretCodec userSecretCodec() {
@@ -401,9 +404,11 @@ SaveResult saveSettings() {
     std::optional<std::string> text =
         settingsText(settings(), sessionSnapshot(), userSecretCodec());
     if (!text) return {SaveFailure::SecretProtection, 0};
-    const std::string path = settingsFilePath();
-    if (path.empty()) return {SaveFailure::NoFolder, 0};
-    if (!prepareSettingsFolder()) return {SaveFailure::NoFolder, GetLastError()};
+    // The folder is found once: finding it reads the deployment file.
+    const std::string folder = settingsFolder();
+    if (folder.empty()) return {SaveFailure::NoFolder, 0};
+    if (!makeFolder(folder)) return {SaveFailure::NoFolder, GetLastError()};
+    const std::string path = settingsFileIn(folder);
     // A file that was not fully read is kept aside first; while that is not
     // possible (still locked, say) nothing replaces it.
     if (g_fileNeedsCopy.load()) {

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "core/handle_win.h"
 #include "svc/environment_block.h"
-#include "svc/handle_win.h"
 
 namespace zel::svc {
 

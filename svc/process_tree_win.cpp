@@ -1,7 +1,7 @@
 #include "svc/process_tree_win.h"
 
+#include "core/handle_win.h"
 #include "core/text.h"
-#include "svc/handle_win.h"
 #include "svc/process_tree.h"
 
 #include <tlhelp32.h>
@@ -34,10 +34,15 @@ std::vector<ProcessEntry> listProcesses() {
 
 constexpr DWORD kTreeAccess = PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE;
 
+// A file time as one number (100 ns steps since 1601).
+std::uint64_t fileTimeValue(const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
 std::optional<std::uint64_t> creationTime(HANDLE process) {
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return fileTimeValue(created);
 }
 
 } // namespace
@@ -52,8 +57,7 @@ void killProcessTree(std::uint32_t processId) {
     // (one that took the id of an entry that ended meanwhile) is newer.
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    const std::uint64_t takenAt =
-        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const std::uint64_t takenAt = fileTimeValue(now);
     std::vector<ProcessLink> snapshot;
     for (const ProcessEntry& e : listProcesses())
         snapshot.push_back({e.id, e.parentId});

@@ -1,5 +1,6 @@
 #include "update/held_download_win.h"
 
+#include "core/handle_win.h"
 #include "core/text.h"
 #include "update/update_files.h"
 
@@ -9,16 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace zel {
 
 namespace {
-
-struct LocalFreer {
-    void operator()(void* p) const { LocalFree(p); }
-};
 
 // The DACL of `exePath` as a DACL of its own: every entry, inherited ones
 // included, made explicit, so the new file has exactly the program's rights
@@ -35,7 +31,7 @@ bool readProgramRights(const std::wstring& exePath, ProgramRights& out) {
     if (GetNamedSecurityInfoW(exePath.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                               nullptr, &dacl, nullptr, &raw) != ERROR_SUCCESS)
         return false;
-    std::unique_ptr<void, LocalFreer> descriptor(raw);
+    UniqueLocal descriptor(raw);
     if (!dacl) {
         out.none = true;
         return true;

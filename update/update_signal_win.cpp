@@ -1,8 +1,9 @@
 #include "update/update_signal_win.h"
 
+#include "core/handle_win.h"
+
 #include <sddl.h>
 
-#include <memory>
 #include <vector>
 
 namespace zel {
@@ -10,17 +11,6 @@ namespace zel {
 namespace {
 
 constexpr wchar_t kRestoredVariable[] = L"ZEL_UPDATE_RESTORED";
-
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-struct LocalFreer {
-    void operator()(void* p) const { LocalFree(p); }
-};
 
 // The signed-in user's SID as text ("S-1-5-21-…"); empty when unknown.
 std::wstring userSid() {
@@ -35,7 +25,7 @@ std::wstring userSid() {
     wchar_t* text = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
         return {};
-    std::unique_ptr<void, LocalFreer> owned(text);
+    UniqueLocal owned(text);
     return text;
 }
 
@@ -71,7 +61,7 @@ NewBuildStart startBuildAndWaitForSign(const std::wstring& exe, DWORD waitMs) {
     UniqueHandle sign;
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                              &descriptor, nullptr)) {
-        std::unique_ptr<void, LocalFreer> ownedDescriptor(descriptor);
+        UniqueLocal ownedDescriptor(descriptor);
         SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
         sign.reset(
             CreateEventW(&attributes, TRUE, FALSE, startedEventName(sid, pi.dwProcessId).c_str()));

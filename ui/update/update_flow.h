@@ -37,7 +37,7 @@ UpdateCheckOutcome readUpdateCheck(const HttpResult& r);
 inline constexpr std::string_view kUpdateCheckFailedPrefix = "检查更新失败：";
 
 // The new build could not take the running executable's place: the running
-// build stays, and the verified download stays beside it as update-new.exe.
+// build stays, and the verified download is deleted.
 inline constexpr std::string_view kUpdateSwapFailedText = "无法替换主控程序，已取消更新";
 // No worker could be started for the download.
 inline constexpr std::string_view kUpdateNotStartedText = "无法开始下载更新，请稍后重试";

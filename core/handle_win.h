@@ -1,11 +1,12 @@
-// Ownership of kernel handles held by the supervisor.
+// Ownership of kernel handles and of memory the system hands out with
+// LocalAlloc (security descriptors, SID texts).
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
 
-namespace zel::svc {
+namespace zel {
 
 struct HandleCloser {
     void operator()(HANDLE h) const {
@@ -19,4 +20,9 @@ inline UniqueHandle adoptHandle(HANDLE h) {
     return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
-} // namespace zel::svc
+struct LocalFreer {
+    void operator()(void* p) const { LocalFree(p); }
+};
+using UniqueLocal = std::unique_ptr<void, LocalFreer>;
+
+} // namespace zel
