@@ -1,5 +1,6 @@
 #include "ui/chat/attachments_win.h"
 
+#include "core/handle_win.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "net/api.h"
@@ -42,13 +43,6 @@ bool chooseWithDialog(HWND owner, AttachmentKind kind, std::wstring& path) {
     path = buffer;
     return true;
 }
-
-struct FileCloser {
-    void operator()(HANDLE h) const {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using UniqueFile = std::unique_ptr<void, FileCloser>;
 
 // What the worker of one attachment receives: plain copies.
 struct AttachmentJob {
@@ -201,11 +195,11 @@ std::string sendPastedPicture(HWND panel, const AttachmentJob& job) {
 // The notice that ends the operation, "" for a silent success.
 std::string sendAttachment(HWND panel, const AttachmentJob& job) {
     if (job.picture) return sendPastedPicture(panel, job);
-    UniqueFile file(CreateFileW(job.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr));
+    UniqueHandle file = adoptHandle(
+        CreateFileW(job.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER size{};
-    const bool opened = file.get() != INVALID_HANDLE_VALUE && GetFileSizeEx(file.get(), &size);
+    const bool opened = file && GetFileSizeEx(file.get(), &size);
     const std::uint64_t bytes = opened ? static_cast<std::uint64_t>(size.QuadPart) : 0;
     std::string notice = attachmentReadNotice(job.kind, opened, bytes);
     if (!notice.empty()) return notice;
